@@ -3,6 +3,7 @@
 #include "CWindowsUtils.h"
 #include "SoapContextSetup.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QRandomGenerator>
 
@@ -17,6 +18,8 @@ namespace {
 
 // Bytes of randomness in a callback URL's token.
 constexpr int TokenBytes = 16;
+// How often startServer() checks that the thread it waits for still runs (milliseconds).
+constexpr qint64 StartCheckInterval = 200;
 
 int localPort(SOAP_SOCKET socket)
 {
@@ -76,9 +79,16 @@ bool AbstractEvents::startServer(int port)
     }
     start(QThread::InheritPriority);
     QMutexLocker locker(&startMutex_);
-    // The flag is tested under the mutex: a report made before this wait begins is not lost.
-    while (!bindFinished_)
-        serverStarted_.wait(&startMutex_);
+    // The flag is tested under the mutex: a report made before this wait begins is not lost. A
+    // thread that could not be created, or that ended without its report, reports nothing: look
+    // at it now and then rather than wait for a report that never comes.
+    while (!bindFinished_) {
+        if (!serverStarted_.wait(&startMutex_, QDeadlineTimer(StartCheckInterval)) && !bindFinished_
+            && !isRunning()) {
+            ZSL_LOG_ERROR(QStringLiteral("callback server thread did not start"));
+            return false;
+        }
+    }
     return listening_;
 }
 

@@ -1,19 +1,8 @@
 #pragma once
 // The thread of a callback server: the small SOAP server through which the service layer delivers
-// the results of the handler's requests. A class that receives callbacks derives from this (by way
-// of AbstractProxy<T>) and from one generated server class, and runs the one loop below in run():
-//
-//     class OmsiExProxy : public AbstractProxy<ZerloServiceLayerOmsiEx1Proxy>,
-//                         public ZerloServiceLayerOmsiExEvents1Service
-//     {
-//         void run() override
-//         {
-//             ZSL_TRACE(OmsiExProxy);
-//             serveCallbacks(static_cast<ZerloServiceLayerOmsiExEvents1Service &>(*this),
-//                            QStringLiteral("## ZSL OmsiEx Proxy ##"), zslTrace_);
-//         }
-//         ~OmsiExProxy() override { stopServer(); ... }   // first, while the server base exists
-//     };
+// the results of the handler's requests. A class that receives callbacks derives from this by way
+// of AbstractProxy<T, Server>, which also makes it the generated server, and runs the one loop in
+// run() (see AbstractProxy.h).
 //
 // The owner calls startServer(port), which returns once the bind is over, and hands the service
 // layer getServerEndPoint(). That URL carries a token drawn for this server alone; the server
@@ -49,8 +38,9 @@ public:
 
     /// Starts the callback server's thread and returns once its bind on 127.0.0.1 at `port` is
     /// over. True if the server listens; a failed bind is logged (level 4) and gives false, and
-    /// the owner goes on without a callback server. Port 0 lets the system choose one, which
-    /// getPort() then gives.
+    /// the owner goes on without a callback server. A thread that cannot be started, or that ends
+    /// without binding, gives false too, rather than a wait for ever. Port 0 lets the system
+    /// choose one, which getPort() then gives.
     bool startServer(int port);
 
     /// "http://localhost:%1/<token>/": the callback URL for the service layer. Never log it.
@@ -74,7 +64,7 @@ protected:
     }
 
     /// Ends the server loop and waits for its thread: at once when it is idle, else after the
-    /// call being served. Returns at once if the thread never ran.
+    /// call being served. Returns at once if the thread never ran; may be called again.
     void stopServer();
 
 private:

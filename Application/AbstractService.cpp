@@ -1,6 +1,7 @@
 #include "AbstractService.h"
 
 #include "DebugTraceScope.h"
+#include "ServiceWaits.h"
 
 AbstractService::AbstractService(QObject *parent)
     : QObject(parent)
@@ -47,10 +48,16 @@ void AbstractService::initializeSignalWaiter(const QString &expectation)
     signalWaiter_.initialize(expectation);
 }
 
+void AbstractService::initializeSignalWaiter(const QStringList &expectations)
+{
+    ZSL_TRACE(AbstractService);
+    signalWaiter_.initialize(expectations);
+}
+
 void AbstractService::waitUntilResponse(unsigned long milliseconds)
 {
     ZSL_TRACE(AbstractService);
-    signalWaiter_.waitForSignal(milliseconds);
+    signalWaiter_.waitForSignal(ServiceWaits::effective(milliseconds));
 }
 
 SignalWaiter::Response AbstractService::respond(const QString &answerFor,

@@ -43,15 +43,18 @@ public:
     void initializeSignalWaiter();
     /// Arms the waiter for a request that takes only the answer for `expectation`.
     void initializeSignalWaiter(const QString &expectation);
+    /// Arms the waiter for a request that takes the answer for any one of `expectations`.
+    void initializeSignalWaiter(const QStringList &expectations);
     /// Waits for the answer to the armed request; TimeOutException on time-out
-    /// (SignalWaiter::Forever: no time-out).
+    /// (SignalWaiter::Forever: no time-out). Tests shorten the wait (ServiceWaits).
     void waitUntilResponse(unsigned long milliseconds);
 
     virtual void initialize() = 0;
 
 signals:
-    /// Releases the outstanding request, whatever answer it expects (connected directly to the
-    /// waiter's stop()). Prefer respond(), which checks the expectation.
+    /// Releases the outstanding request if it takes any answer (connected directly to the
+    /// waiter's stop()); a request armed for a particular answer ignores it. Result slots use
+    /// respond(), which checks the expectation.
     void releaseLock();
 
 protected:

@@ -4,7 +4,7 @@
 // The first statement of a member function is one of
 //     ZSL_TRACE(OmsiService);                  // a member of a class (checked against `this`)
 //     ZSL_TRACE_STATIC(ZslHandler);            // a static member
-//     ZSL_TRACE_TEMPLATE(AbstractProxy, T);    // a member of a class template AbstractProxy<T>
+//     ZSL_TRACE_TEMPLATE(AbstractProxy, T);    // a member of a class template AbstractProxy<T, ...>
 // which logs the entry at once and the exit when the function is left, by return or by an
 // exception, both with the line of that statement, the file in the log's form
 // (".\Application\OmsiService", or "application\Exceptions/BadParamException" in a header) and
@@ -47,8 +47,8 @@ public:
     ZSL_TRACE_STATIC(ClassName)
 
 #define ZSL_TRACE_TEMPLATE(ClassTemplate, Argument)                                                \
-    static_assert(std::is_same_v<ClassTemplate<Argument>,                                          \
-                                 std::remove_cv_t<std::remove_pointer_t<decltype(this)>>>,         \
+    static_assert(::ZslTraceNames::IsInstanceWithFirst<                                            \
+                      ClassTemplate, Argument, std::remove_cv_t<std::remove_pointer_t<decltype(this)>>>::value, \
                   "ZSL_TRACE_TEMPLATE names another class than the one this member belongs to");  \
     static constexpr auto zslTraceFile_ = ::ZslTraceNames::fileForm(__FILE__);                     \
     static const QByteArray zslTraceFunction_ =                                                    \

@@ -16,11 +16,10 @@ PortManagerProxy::~PortManagerProxy()
 int PortManagerProxy::getPort()
 {
     ZSL_TRACE(PortManagerProxy);
-    enableAuthentication();
     int port = -1;
     int status = LoopbackUrl::RefusedStatus;
     if (endpointIsLoopback())
-        status = proxy_->GetPort(port);
+        status = call([&](ZerloServiceLayerPortManager1Proxy &proxy) { return proxy.GetPort(port); });
     else
         ZSL_LOG_WARNING(QStringLiteral("GetPort() not sent: the port manager's URL is not plain http on the "
                                        "loopback interface"));
@@ -36,11 +35,10 @@ void PortManagerProxy::freePort(int port)
 {
     ZSL_TRACE(PortManagerProxy);
     try {
-        enableAuthentication();
         int result = -1;
         int status = LoopbackUrl::RefusedStatus;
         if (endpointIsLoopback())
-            status = proxy_->FreePort(port, result);
+            status = call([&](ZerloServiceLayerPortManager1Proxy &proxy) { return proxy.FreePort(port, result); });
         if (status != SOAP_OK)
             ZSL_LOG_WARNING(QStringLiteral("Failed to free IP Port Manager Port: %1, soap reason: %2").arg(port).arg(status));
         else if (result < 0)

@@ -41,9 +41,14 @@ QString RootProxy::getOmsiModule20()
 QString RootProxy::serviceUrl(const char *service, const QString &failure)
 {
     ZSL_TRACE(RootProxy);
-    enableAuthentication();
+    if (!endpointIsLoopback()) {
+        // The root port the loader gave is no port at all (0, negative or above 65535).
+        ZSL_LOG_WARNING(QStringLiteral("GetService(%1) not sent: the root service's URL is unusable")
+                            .arg(QString::fromLatin1(service)));
+        throw failure.arg(LoopbackUrl::RefusedStatus);
+    }
     std::string url;
-    const int status = proxy_->GetService(service, url);
+    const int status = call([&](ZerloServiceLayerRoot1Proxy &proxy) { return proxy.GetService(service, url); });
     if (status != SOAP_OK)
         throw failure.arg(status);
     const QString text = QString::fromStdString(url);

@@ -21,23 +21,41 @@ SignalWaiter::~SignalWaiter()
 void SignalWaiter::initialize()
 {
     ZSL_TRACE(SignalWaiter);
-    arm(true, QString());
+    arm(true, QStringList());
 }
 
 void SignalWaiter::initialize(const QString &expectation)
 {
     ZSL_TRACE(SignalWaiter);
-    arm(false, expectation);
+    arm(false, QStringList(expectation));
 }
 
-void SignalWaiter::arm(bool anyAnswer, const QString &expectation)
+void SignalWaiter::initialize(const QStringList &expectations)
+{
+    ZSL_TRACE(SignalWaiter);
+    arm(false, expectations);
+}
+
+void SignalWaiter::arm(bool anyAnswer, const QStringList &expectations)
 {
     QMutexLocker locker(&mutex_);
     blocked_ = false;
     released_ = false;
     expecting_ = true;
     anyAnswer_ = anyAnswer;
-    expectation_ = expectation;
+    expectations_ = expectations;
+}
+
+bool SignalWaiter::requesterHasBlocked() const
+{
+    QMutexLocker locker(&mutex_);
+    return blocked_;
+}
+
+void SignalWaiter::wakeWithoutAnswer()
+{
+    QMutexLocker locker(&mutex_);
+    condition_.wakeAll();
 }
 
 void SignalWaiter::waitForSignal(unsigned long milliseconds)
@@ -58,7 +76,7 @@ void SignalWaiter::waitForSignal(unsigned long milliseconds)
         if (!condition_.wait(&mutex_, deadline) && !released_) {
             // Too late for this request: no answer may end it, nor a later one, any more.
             expecting_ = false;
-            expectation_.clear();
+            expectations_.clear();
             throw TimeOutException();
         }
     }
@@ -88,8 +106,12 @@ void SignalWaiter::stop()
 {
     ZSL_TRACE(SignalWaiter);
     bool early = false;
-    if (answer(true, QString(), {}, &early).outcome == NothingExpected)
+    const Response response = answer(false, QString(), {}, &early);
+    if (response.outcome == NothingExpected)
         ZSL_LOG_WARNING(QStringLiteral("Release while no request is outstanding, ignored"));
+    else if (response.outcome == NotExpected)
+        ZSL_LOG_WARNING(QStringLiteral("Release that names no answer, ignored: the request waits for %1")
+                            .arg(response.expected));
     else if (early)
         ZSL_LOG_WARNING(QStringLiteral("Releasing but not yet blocked"));
 }
@@ -101,15 +123,15 @@ SignalWaiter::Response SignalWaiter::answer(bool forAny, const QString &answerFo
     Response response;
     if (!expecting_)
         return response;
-    if (!forAny && !anyAnswer_ && answerFor != expectation_) {
+    if (!forAny && !anyAnswer_ && (answerFor.isNull() || !expectations_.contains(answerFor))) {
         response.outcome = NotExpected;
-        response.expected = expectation_;
+        response.expected = expectations_.join(QStringLiteral(" or "));
         return response;
     }
     if (take)
         take();
     expecting_ = false;
-    expectation_.clear();
+    expectations_.clear();
     released_ = true;
     // Nobody waits yet: the requester finds released_ set when it comes to wait.
     *early = !blocked_;

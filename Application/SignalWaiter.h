@@ -9,10 +9,11 @@
 // and in the callback thread, for an answer:
 //     waiter.respond(answerFor, [&] { store the answer; });
 //
-// The expectation names the answer the request waits for (an action id, or the kind of callback).
-// An answer is taken only while a request is armed and not yet answered, and only if it is for
-// that request's expectation (respondToAny() takes any answer, for failure reports that name no
-// request). Taking it runs `take` and releases the request under the same lock that arming and
+// The expectation names the answer the request waits for (an action id, or the kind of callback;
+// a request may take one of several). An answer is taken only while a request is armed and not
+// yet answered, and only if it is for that request's expectation (respondToAny() takes any
+// answer, for failure reports that name no request; stop() releases only a request that takes
+// any answer). Taking it runs `take` and releases the request under the same lock that arming and
 // the time-out take, so an answer that belongs to an earlier request (one that timed out, or one
 // that arrives between two requests) never ends a later request's wait, nor touches what the
 // later request reads. An answer that arrives before the requester has begun to wait is kept:
@@ -20,6 +21,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QWaitCondition>
 
 #include <functional>
@@ -38,7 +40,8 @@ public:
     struct Response
     {
         Outcome outcome = NothingExpected;
-        /// The expectation of the outstanding request (empty unless NotExpected), for the log.
+        /// The expectation of the outstanding request (empty unless NotExpected), for the log;
+        /// several are joined by " or ".
         QString expected;
     };
 
@@ -52,6 +55,8 @@ public:
     void initialize();
     /// Arms the waiter for a request that takes only the answer for `expectation`.
     void initialize(const QString &expectation);
+    /// Arms the waiter for a request that takes the answer for any one of `expectations`.
+    void initialize(const QStringList &expectations);
 
     /// Waits until the armed request is answered, at most `milliseconds` (Forever: no limit).
     /// Throws TimeOutException on time-out; the request then takes no answer any more.
@@ -65,14 +70,21 @@ public:
     /// An answer that names no request: taken by whatever request is outstanding.
     Response respondToAny(const std::function<void()> &take = {});
 
+    /// Whether a requester has entered the wait for the current request.
+    bool requesterHasBlocked() const;
+
 public slots:
-    /// Releases the outstanding request, whatever it expects (respondToAny without a value).
+    /// Releases the outstanding request if it takes any answer. A request armed for a particular
+    /// answer is left waiting (logged): a release that names nothing cannot tell whether it
+    /// belongs to that request.
     void stop();
 
-private:
-    friend class tst_SignalWaiter;
+protected:
+    /// Wakes the requester without an answer, as a spurious wake-up does (for tests of the wait).
+    void wakeWithoutAnswer();
 
-    void arm(bool anyAnswer, const QString &expectation);
+private:
+    void arm(bool anyAnswer, const QStringList &expectations);
     /// *early: the answer came before the requester began to wait.
     Response answer(bool forAny, const QString &answerFor, const std::function<void()> &take,
                     bool *early);
@@ -80,8 +92,8 @@ private:
     QWaitCondition condition_;
     bool blocked_ = false;  // a requester has entered the wait for the current request
     bool released_ = false; // the current request has been answered
-    QMutex mutex_;          // guards every member; the mutex of condition_
+    mutable QMutex mutex_;  // guards every member; the mutex of condition_
     bool expecting_ = false; // a request is armed and neither answered nor timed out
     bool anyAnswer_ = true;  // it takes any answer
-    QString expectation_;    // else only this one
+    QStringList expectations_; // else only one of these
 };

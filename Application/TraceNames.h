@@ -125,6 +125,16 @@ constexpr Text<A + B + 1> qualified(const char (&className)[A], const char (&met
     return text;
 }
 
+/// Whether Type is ClassTemplate<First, ...> (for the check of ZSL_TRACE_TEMPLATE).
+template <template <class...> class ClassTemplate, class First, class Type>
+struct IsInstanceWithFirst : std::false_type
+{
+};
+template <template <class...> class ClassTemplate, class First, class... Rest>
+struct IsInstanceWithFirst<ClassTemplate, First, ClassTemplate<First, Rest...>> : std::true_type
+{
+};
+
 /// "Template<class Argument>::method", the argument named with its kind as in "class
 /// ZerloServiceLayerDownloadManager1Proxy" (a struct, too, is named "class").
 template <typename Argument>

@@ -56,6 +56,35 @@ QByteArray tokenOf(const TestEventsProxy &proxy)
     return proxy.getServerEndPoint().toUtf8().split('/').at(3);
 }
 
+// A proxy that leaves stopping to the base entirely: no destructor of its own, and a handler that
+// uses nothing of the object but the server context it is called in.
+class BaseStoppedProxy final
+    : public AbstractProxy<ZerloServiceLayerOmsiEx1Proxy, ZerloServiceLayerOmsiExEvents1Service>
+{
+public:
+    BaseStoppedProxy()
+        : AbstractProxy(QStringLiteral("http://127.0.0.1:9/"))
+    {}
+
+    static inline QSemaphore entered {0};
+    static inline QSemaphore carryOn {0};
+
+    int ProgressReport(const std::string &, int, const std::string &, int, int, int &Result) override
+    {
+        entered.release();
+        carryOn.acquire();
+        Result = 0;
+        return SOAP_OK;
+    }
+
+protected:
+    void run() override
+    {
+        ZSL_TRACE(BaseStoppedProxy);
+        serveCallbacks(QStringLiteral("## ZSL test events ##"), zslTrace_);
+    }
+};
+
 } // namespace
 
 class tst_CallbackServer : public QObject
@@ -73,6 +102,7 @@ private slots:
     void portInTimeWaitBindsAgain();
     void stopWhileIdle_data();
     void stopWhileIdle();
+    void stopDuringACallWaitsForTheCall_data();
     void stopDuringACallWaitsForTheCall();
     void silentPeerCannotHoldTheServer_data();
     void silentPeerCannotHoldTheServer();
@@ -278,20 +308,41 @@ void tst_CallbackServer::stopWhileIdle()
     QVERIFY2(destroyer.join(), "an idle server did not stop");
 }
 
+void tst_CallbackServer::stopDuringACallWaitsForTheCall_data()
+{
+    QTest::addColumn<bool>("subclassStops");
+    QTest::newRow("the subclass stops first") << true;
+    QTest::newRow("only the base stops") << false;
+}
+
 void tst_CallbackServer::stopDuringACallWaitsForTheCall()
 {
-    auto *proxy = new TestEventsProxy;
-    QSemaphore entered;
-    QSemaphore carryOn;
-    proxy->onProgress = [&](const std::string &) {
-        entered.release();
-        carryOn.acquire();
-    };
+    // While the destructor waits, the call being served still has its server context and its
+    // proxy; without a stop in the base, the sanitized build sees them freed under the handler.
+    QFETCH(bool, subclassStops);
+    QSemaphore *entered = &BaseStoppedProxy::entered;
+    QSemaphore *carryOn = &BaseStoppedProxy::carryOn;
+    QSemaphore ownEntered;
+    QSemaphore ownCarryOn;
+    AbstractEvents *proxy = nullptr;
+    QByteArray url;
+    if (subclassStops) {
+        auto *events = new TestEventsProxy;
+        entered = &ownEntered;
+        carryOn = &ownCarryOn;
+        events->onProgress = [&](const std::string &) {
+            ownEntered.release();
+            ownCarryOn.acquire();
+        };
+        proxy = events;
+    } else {
+        proxy = new BaseStoppedProxy;
+    }
     QVERIFY(proxy->startServer(0));
-    const QByteArray url = proxy->getServerEndPoint().toUtf8();
+    url = proxy->getServerEndPoint().toUtf8();
     CallResult outcome;
     Worker peer([&] { outcome = callProgress(url); });
-    QVERIFY(entered.tryAcquire(1, 30000));
+    QVERIFY(entered->tryAcquire(1, 30000));
 
     std::atomic<bool> destroyed {false};
     Worker destroyer([&] {
@@ -301,7 +352,7 @@ void tst_CallbackServer::stopDuringACallWaitsForTheCall()
     // The destructor waits for the handler; the call is not cut short.
     QTest::qWait(50);
     QVERIFY(!destroyed);
-    carryOn.release();
+    carryOn->release();
     QVERIFY(destroyer.join());
     QVERIFY(peer.join());
     QCOMPARE(outcome.status, SOAP_OK);

@@ -166,6 +166,8 @@ private slots:
     void serviceUrlOffTheLoopbackIsRefused_data();
     void serviceUrlOffTheLoopbackIsRefused();
     void rootEndpointIsTheRootPortOnTheLoopback();
+    void unusableRootPortIsRefusedBeforeAnyCall_data();
+    void unusableRootPortIsRefusedBeforeAnyCall();
     void credentialsComeFromTheSettings_data();
     void credentialsComeFromTheSettings();
 
@@ -317,6 +319,26 @@ void tst_RootClients::rootEndpointIsTheRootPortOnTheLoopback()
     LogCapture capture;
     RootProxy proxy(43210);
     QVERIFY(capture.messages().contains(QStringLiteral("ZSL interface proxy end point URL: http://127.0.0.1:43210/")));
+}
+
+void tst_RootClients::unusableRootPortIsRefusedBeforeAnyCall_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::newRow("0") << 0;
+    QTest::newRow("negative") << -4;
+    QTest::newRow("above 65535") << 65536 + 5000;
+}
+
+void tst_RootClients::unusableRootPortIsRefusedBeforeAnyCall()
+{
+    QFETCH(int, port);
+    LogCapture capture;
+    RootProxy proxy(port);
+    QCOMPARE(thrownText([&] { proxy.getOmsiModule20(); }),
+             QStringLiteral("Failed when trying to get ZSL_NAMESPACE_OMSI_MODULE_20 (code: 28)"));
+    QCOMPARE(warnings(capture),
+             QStringList(QStringLiteral("GetService(%1) not sent: the root service's URL is unusable")
+                             .arg(QString::fromLatin1(ZslServiceNames::OmsiModule))));
 }
 
 void tst_RootClients::credentialsComeFromTheSettings_data()

@@ -7,6 +7,7 @@
 #include "AbstractService.h"
 #include "Exceptions/TimeOutException.h"
 #include "LogCapture.h"
+#include "ServiceWaits.h"
 #include "SignalWaiter.h"
 #include "Worker.h"
 
@@ -18,6 +19,13 @@
 #include <mutex>
 
 namespace {
+
+// A waiter whose requester a test can wake without an answer, as a spurious wake-up does.
+class WakeableWaiter : public SignalWaiter
+{
+public:
+    using SignalWaiter::wakeWithoutAnswer;
+};
 
 class TestService : public AbstractService
 {
@@ -37,22 +45,14 @@ class tst_SignalWaiter : public QObject
 
 private:
     // Bounded wait until a requester has entered the wait.
-    static bool waitUntilBlocked(SignalWaiter &waiter)
+    static bool waitUntilBlocked(const SignalWaiter &waiter)
     {
         for (int i = 0; i < 30000; ++i) {
-            {
-                QMutexLocker locker(&waiter.mutex_);
-                if (waiter.blocked_)
-                    return true;
-            }
+            if (waiter.requesterHasBlocked())
+                return true;
             QThread::msleep(1);
         }
         return false;
-    }
-    static void wakeWithoutAnswer(SignalWaiter &waiter)
-    {
-        QMutexLocker locker(&waiter.mutex_);
-        waiter.condition_.wakeAll();
     }
 
 private slots:
@@ -66,7 +66,10 @@ private slots:
     void answerIsTakenOnlyByTheRequestItBelongsTo();
     void lateAnswerNeverEndsALaterRequest();
     void flagsHoldOnlyWhenEveryBitIsSet();
-    void releaseLockReleasesTheOutstandingRequest();
+    void releaseLockEndsOnlyARequestThatTakesAnyAnswer_data();
+    void releaseLockEndsOnlyARequestThatTakesAnyAnswer();
+    void requestTakesAnyOneOfItsExpectations();
+    void testRuleShortensTheRequestsWait();
 };
 
 void tst_SignalWaiter::answerBeforeWaitIsKept_data()
@@ -81,7 +84,11 @@ void tst_SignalWaiter::answerBeforeWaitIsKept()
 {
     QFETCH(int, how);
     SignalWaiter waiter;
-    waiter.initialize(QStringLiteral("Login01031415591"));
+    // stop() names no answer, so it only ends a request that takes any.
+    if (how == 2)
+        waiter.initialize();
+    else
+        waiter.initialize(QStringLiteral("Login01031415591"));
     LogCapture capture;
     int stored = 0;
     switch (how) {
@@ -143,12 +150,12 @@ void tst_SignalWaiter::waitWithoutAnswerTimesOut()
 
 void tst_SignalWaiter::wakeUpWithoutAnswerDoesNotEndTheWait()
 {
-    SignalWaiter waiter;
+    WakeableWaiter waiter;
     waiter.initialize();
     Worker requester([&] { waiter.waitForSignal(60000); });
     QVERIFY(waitUntilBlocked(waiter));
     for (int i = 0; i < 20; ++i) {
-        wakeWithoutAnswer(waiter);
+        waiter.wakeWithoutAnswer();
         QThread::msleep(1);
     }
     QVERIFY(!requester.finished());
@@ -159,7 +166,7 @@ void tst_SignalWaiter::wakeUpWithoutAnswerDoesNotEndTheWait()
 
 void tst_SignalWaiter::wakeUpsWithoutAnswerStillTimeOut()
 {
-    SignalWaiter waiter;
+    WakeableWaiter waiter;
     waiter.initialize();
     std::atomic<bool> done {false};
     Worker requester([&] {
@@ -167,7 +174,7 @@ void tst_SignalWaiter::wakeUpsWithoutAnswerStillTimeOut()
         done = true;
     });
     for (int i = 0; i < 1000 && !requester.finished(); ++i) {
-        wakeWithoutAnswer(waiter);
+        waiter.wakeWithoutAnswer();
         QThread::usleep(200);
     }
     QVERIFY(requester.join());
@@ -317,24 +324,75 @@ void tst_SignalWaiter::flagsHoldOnlyWhenEveryBitIsSet()
     QVERIFY(service.hasFlag(AbstractService::Constructed | AbstractService::Initialized));
 }
 
-void tst_SignalWaiter::releaseLockReleasesTheOutstandingRequest()
+void tst_SignalWaiter::releaseLockEndsOnlyARequestThatTakesAnyAnswer_data()
 {
+    QTest::addColumn<QStringList>("expectations"); // empty: the request takes any answer
+    QTest::addColumn<bool>("released");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("any answer") << QStringList() << true << QString();
+    QTest::newRow("an action id") << QStringList {QStringLiteral("Login01031415596")} << false
+                                  << QStringLiteral("Release that names no answer, ignored: the request waits for Login01031415596");
+    QTest::newRow("one of two kinds")
+        << QStringList {QStringLiteral("CheckVersionResult"), QStringLiteral("ActionFailed")} << false
+        << QStringLiteral("Release that names no answer, ignored: the request waits for CheckVersionResult or ActionFailed");
+}
+
+void tst_SignalWaiter::releaseLockEndsOnlyARequestThatTakesAnyAnswer()
+{
+    QFETCH(QStringList, expectations);
+    QFETCH(bool, released);
+    QFETCH(QString, logged);
+
     TestService service;
-    service.initializeSignalWaiter(QStringLiteral("Login01031415596"));
-    Worker requester([&] { service.waitUntilResponse(60000); });
+    if (expectations.isEmpty())
+        service.initializeSignalWaiter();
+    else
+        service.initializeSignalWaiter(expectations);
+    LogCapture capture;
     // Direct connection: the release runs in the emitting thread, as a callback thread does.
-    Worker callback([&] {
-        QThread::msleep(5);
-        emit service.releaseLock();
-    });
+    Worker callback([&] { emit service.releaseLock(); });
     QVERIFY(callback.join());
+    Worker requester([&] { service.waitUntilResponse(released ? 60000 : 20); });
     QVERIFY(requester.join());
-    QCOMPARE(requester.code(), 0);
+    QCOMPARE(requester.code(), released ? 0 : 200);
+    if (!logged.isEmpty())
+        QVERIFY2(capture.messages().contains(logged), qPrintable(capture.messages().join(QLatin1Char('\n'))));
 
     // With nothing outstanding a release is ignored, and says so.
-    LogCapture capture;
+    LogCapture idle;
     emit service.releaseLock();
-    QCOMPARE(capture.messages(), QStringList(QStringLiteral("Release while no request is outstanding, ignored")));
+    QCOMPARE(idle.messages(), QStringList(QStringLiteral("Release while no request is outstanding, ignored")));
+}
+
+void tst_SignalWaiter::requestTakesAnyOneOfItsExpectations()
+{
+    TestService service;
+    const QStringList kinds {QStringLiteral("CheckVersionResult"), QStringLiteral("ActionFailed")};
+    for (const QString &kind : kinds) {
+        service.initializeSignalWaiter(kinds);
+        QCOMPARE(service.respond(QStringLiteral("LoginResult")).outcome, SignalWaiter::NotExpected);
+        QCOMPARE(service.respond(kind).outcome, SignalWaiter::Accepted);
+        service.waitUntilResponse(0);
+        QCOMPARE(service.respond(kind).outcome, SignalWaiter::NothingExpected);
+    }
+}
+
+void tst_SignalWaiter::testRuleShortensTheRequestsWait()
+{
+    TestService service;
+    QList<unsigned long> asked;
+    {
+        const ServiceWaits::TestRule rule([&](unsigned long milliseconds) {
+            asked.append(milliseconds);
+            return 5ul;
+        });
+        service.initializeSignalWaiter(QStringLiteral("UpdatePhone01031415594"));
+        QVERIFY_THROWS_EXCEPTION(TimeOutException, service.waitUntilResponse(86400000));
+    }
+    QCOMPARE(asked, QList<unsigned long> {86400000});
+    // Without the rule the wait is the request's own again.
+    QCOMPARE(ServiceWaits::effective(120000), 120000ul);
 }
 
 QTEST_GUILESS_MAIN(tst_SignalWaiter)

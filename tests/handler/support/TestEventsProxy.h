@@ -13,7 +13,8 @@
 #include <functional>
 #include <string>
 
-class TestEventsProxy : public AbstractProxy<ZerloServiceLayerOmsiEx1Proxy>, public ZerloServiceLayerOmsiExEvents1Service
+class TestEventsProxy final
+    : public AbstractProxy<ZerloServiceLayerOmsiEx1Proxy, ZerloServiceLayerOmsiExEvents1Service>
 {
     Q_OBJECT
 
@@ -22,7 +23,6 @@ public:
 
     TestEventsProxy()
         : AbstractProxy(QStringLiteral("http://127.0.0.1:9/"))
-        , ZerloServiceLayerOmsiExEvents1Service(ZslSoap::ContextMode)
     {}
     ~TestEventsProxy() override { stopServer(); }
 
@@ -42,7 +42,7 @@ public:
     }
 
     /// The callback server's context.
-    struct soap &server() { return static_cast<ZerloServiceLayerOmsiExEvents1Service &>(*this); }
+    struct soap &server() { return callbackServer(); }
 
 protected:
     void run() override
@@ -50,7 +50,6 @@ protected:
         ZSL_TRACE(TestEventsProxy);
         if (beforeLoop)
             beforeLoop();
-        serveCallbacks(static_cast<ZerloServiceLayerOmsiExEvents1Service &>(*this), QString::fromLatin1(ThreadName),
-                       zslTrace_);
+        serveCallbacks(QString::fromLatin1(ThreadName), zslTrace_);
     }
 };
