@@ -1,12 +1,12 @@
 #include "ServiceLayerEmulator.h"
 
-#include "DownloadManagerEmulation.h"
-#include "EmulatorCore.h"
-#include "EmulatorRecorder.h"
-#include "OmsiConnection.h"
-#include "PortManagerEmulation.h"
-#include "RootServiceEmulation.h"
-#include "SoapListener.h"
+#include "Scenario/EmulatorRecorder.h"
+#include "Services/DownloadManagerEmulation.h"
+#include "Services/OmsiConnection.h"
+#include "Services/PortManagerEmulation.h"
+#include "Services/RootServiceEmulation.h"
+#include "State/EmulatorCore.h"
+#include "Transport/SoapListener.h"
 #include "ZslServiceNames.h"
 
 #include <cstdio>

@@ -12,7 +12,7 @@
 //   emulator.waitForCallbacks("omsiclient20:loginResult", 1);
 //   emulator.requests("omsimodule20:login");
 //   emulator.stop();                       // also done by the destructor
-#include "EmulatorScenario.h"
+#include "Scenario/EmulatorScenario.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 // The port manager (prt1): leases ports for the handler's callback servers and answers where
 // the services are.
-#include "ServiceEmulation.h"
+#include "Services/ServiceEmulation.h"
 
 #include "soapZerloServiceLayerPortManager1Service.h"
 

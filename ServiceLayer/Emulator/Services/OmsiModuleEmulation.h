@@ -1,7 +1,7 @@
 #pragma once
 // The OMSI 2.0 module (omsimodule20): answers each request at once and delivers its result as an
 // OMSI client callback (omsiclient20) to the URL of the request's session, named at login.
-#include "ServiceEmulation.h"
+#include "Services/ServiceEmulation.h"
 
 #include "soapModuleInterfaceSOAPBindingService.h"
 

@@ -4,7 +4,7 @@
 // scenario's fault. The request's record is there before its answer goes out, so that a client
 // holding the answer finds it; it is complete, and written to the record file, once the answer
 // has gone out. The callbacks that the request sets off are kept until then as well.
-#include "EmulatorScenario.h"
+#include "Scenario/EmulatorScenario.h"
 
 #include <QJsonObject>
 #include <QString>

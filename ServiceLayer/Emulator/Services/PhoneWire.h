@@ -1,7 +1,7 @@
 #pragma once
 // A scenario's phone as the wire types of the OMSI callbacks carry it, and as the record shows
 // them. The wire objects point into one another, so a PhoneWire stays where it was made.
-#include "EmulatorScenario.h"
+#include "Scenario/EmulatorScenario.h"
 
 #include "soapH.h"
 

@@ -2,14 +2,14 @@
 // What every part of a running emulator shares: the scenario, the record, the state of the
 // emulated services, the open sockets, the threads that make callbacks, and the stop. All of it
 // is safe to use from any thread.
-#include "EmulatorRecorder.h"
-#include "EmulatorScenario.h"
-#include "PortLeases.h"
-#include "RunningDownloads.h"
-#include "SessionDirectory.h"
-#include "SocketRegistry.h"
-#include "ThreadSet.h"
-#include "UserAnswers.h"
+#include "Scenario/EmulatorRecorder.h"
+#include "Scenario/EmulatorScenario.h"
+#include "State/PortLeases.h"
+#include "State/RunningDownloads.h"
+#include "State/SessionDirectory.h"
+#include "State/UserAnswers.h"
+#include "Transport/SocketRegistry.h"
+#include "Transport/ThreadSet.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 // The root service (root1): where each service is, by its namespace URI, and named paths.
-#include "ServiceEmulation.h"
+#include "Services/ServiceEmulation.h"
 
 #include "soapZerloServiceLayerRoot1Service.h"
 

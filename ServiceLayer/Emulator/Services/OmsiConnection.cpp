@@ -1,7 +1,7 @@
 #include "OmsiConnection.h"
 
-#include "OmsiExtensionEmulation.h"
-#include "OmsiModuleEmulation.h"
+#include "Services/OmsiExtensionEmulation.h"
+#include "Services/OmsiModuleEmulation.h"
 
 namespace OmsiConnection {
 

@@ -1,6 +1,6 @@
 #include "ServiceEmulation.h"
 
-#include "EmulatorCore.h"
+#include "State/EmulatorCore.h"
 
 #include "stdsoap2.h"
 

@@ -1,6 +1,6 @@
 #include "RootServiceEmulation.h"
 
-#include "EmulatorCore.h"
+#include "State/EmulatorCore.h"
 
 RootServiceEmulation::RootServiceEmulation(const struct soap &master, EmulatorCore &core)
     : ZerloServiceLayerRoot1Service(master)

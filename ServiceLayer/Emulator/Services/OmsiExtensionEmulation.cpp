@@ -1,10 +1,10 @@
 #include "OmsiExtensionEmulation.h"
 
-#include "CallbackCourse.h"
-#include "EmulatorCore.h"
-#include "WireText.h"
-#include "EmulatorRecorder.h"
-#include "PhoneWire.h"
+#include "Scenario/EmulatorRecorder.h"
+#include "Services/CallbackCourse.h"
+#include "Services/PhoneWire.h"
+#include "Services/WireText.h"
+#include "State/EmulatorCore.h"
 
 #include "soapZerloServiceLayerOmsiExEvents1Proxy.h"
 

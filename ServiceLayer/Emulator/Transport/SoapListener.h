@@ -3,9 +3,9 @@
 // to a thread of its own, so that calls are served concurrently (the handler calls the extension
 // from inside a callback, and a host may answer a user interaction from inside one). The number
 // of connections served at once is bounded; accepting waits while all are busy.
-#include "EmulatorCore.h"
-#include "ServiceEmulation.h"
-#include "ThreadSet.h"
+#include "Services/ServiceEmulation.h"
+#include "State/EmulatorCore.h"
+#include "Transport/ThreadSet.h"
 
 #include "stdsoap2.h"
 

@@ -1,6 +1,6 @@
 #include "PortManagerEmulation.h"
 
-#include "EmulatorCore.h"
+#include "State/EmulatorCore.h"
 
 PortManagerEmulation::PortManagerEmulation(const struct soap &master, EmulatorCore &core)
     : ZerloServiceLayerPortManager1Service(master)

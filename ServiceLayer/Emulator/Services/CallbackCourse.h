@@ -3,8 +3,8 @@
 // what goes before the result (progress reports, a user interaction), then the scenario's failure
 // or the result, each sent as often as the scenario repeats it. Nothing is sent when the scenario
 // says no callback, and the course ends as soon as the emulator stops.
-#include "CallbackSender.h"
-#include "EmulatorScenario.h"
+#include "Scenario/EmulatorScenario.h"
+#include "Transport/CallbackSender.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 // The download manager (dwn1): answers each request at once with its Result and delivers the real
 // result as a download-manager event (dwe1) to the URL named at login (GetUserGroups names its
 // own). A running download can be cancelled through its session.
-#include "ServiceEmulation.h"
+#include "Services/ServiceEmulation.h"
 
 #include "soapZerloServiceLayerDownloadManager1Service.h"
 
@@ -62,15 +62,32 @@ public:
     int SetProxy(int, const std::string &, const std::string &, int &) override;
 
 private:
+    /// Where a request's callbacks go (the session's callback URL) and the session id they carry.
+    struct CallbackTarget
+    {
+        QString url;
+        QString sessionId;
+    };
+    /// Sends a request's result, or its progress (false to end the course early), to the target.
+    using Send = std::function<void(class CallbackSender &, const CallbackTarget &)>;
+    using Steps = std::function<bool(class CallbackSender &, const CallbackTarget &)>;
+    using SessionWork = std::function<void(const EmulatorScenario::Behaviour &, const CallbackTarget &)>;
+
     int login(const char *operation, const QJsonObject &args, const std::string &callbackUrl, int actionId, int &Result);
-    /// Begins a request within a session: `url` becomes the session's callback URL and
-    /// `callbackSessionId` the session id its callbacks carry, `Result` the answer. False when it
-    /// goes no further: with `rc` a fault to return (credentials, the scenario's fault), or
-    /// SOAP_OK for an unknown session, answered with Result -1.
-    bool beginInSession(const char *operation, const QJsonObject &args, const std::string &sessionId,
-                        EmulatorScenario::Behaviour &behaviour, QString *url, QString *callbackSessionId, int &Result,
-                        int *rc);
-    /// Defers a download (or variant download): progress, the wait for a cancel, then the result.
-    void deferDownload(const EmulatorScenario::Behaviour &behaviour, const QString &url, const QString &sessionId,
-                       int token, std::function<void(class CallbackSender &)> result);
+    /// The prologue that every request within a session shares: the common beginning
+    /// (credentials, call number, the scenario's behaviour, its delay and fault), then the
+    /// session. A request of an unknown session is answered with Result -1 and goes no further;
+    /// otherwise `Result` is the scenario's answer (default 0) and `work` goes on with the
+    /// request's behaviour and where its callbacks go.
+    int serveInSession(const char *operation, const QJsonObject &args, const std::string &sessionId, int &Result,
+                       const SessionWork &work);
+    /// Defers a request's callbacks: the scenario's pause, `before` (may be empty), then its
+    /// failure as ActionFailed or `result`, each as often as the scenario repeats it.
+    void deferCourse(const EmulatorScenario::Behaviour &behaviour, const CallbackTarget &target, Steps before,
+                     Send result);
+    /// Defers a download (or variant download) of session `sessionId`: progress, the wait for a
+    /// cancel, then the result. The download is registered at once, so that a cancel that comes
+    /// before its first callback finds it.
+    void deferDownload(const EmulatorScenario::Behaviour &behaviour, const CallbackTarget &target,
+                       const QString &sessionId, Send result);
 };

@@ -2,7 +2,7 @@
 // The OMSI extension (oex1), served at the OMSI module's URL: the service layer's own settings
 // and questions for an OMSI session. Its answers are immediate; only GetPhoneModelInfoAsync
 // answers later, as OMSI-extension events (oee1) to the URL set with SetClientWebServiceUrl.
-#include "ServiceEmulation.h"
+#include "Services/ServiceEmulation.h"
 
 #include "soapZerloServiceLayerOmsiEx1Service.h"
 

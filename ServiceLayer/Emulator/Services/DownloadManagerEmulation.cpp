@@ -1,9 +1,9 @@
 #include "DownloadManagerEmulation.h"
 
-#include "CallbackCourse.h"
-#include "EmulatorCore.h"
-#include "WireText.h"
-#include "EmulatorRecorder.h"
+#include "Scenario/EmulatorRecorder.h"
+#include "Services/CallbackCourse.h"
+#include "Services/WireText.h"
+#include "State/EmulatorCore.h"
 
 #include "soapZerloServiceLayerDownloadManagerEvents1Proxy.h"
 
@@ -88,24 +88,34 @@ DownloadManagerEmulation::DownloadManagerEmulation(const struct soap &master, Em
 {
 }
 
-bool DownloadManagerEmulation::beginInSession(const char *operation, const QJsonObject &args,
-                                              const std::string &sessionId, Behaviour &behaviour, QString *url,
-                                              QString *callbackSessionId, int &Result, int *rc)
+int DownloadManagerEmulation::serveInSession(const char *operation, const QJsonObject &args,
+                                             const std::string &sessionId, int &Result, const SessionWork &work)
 {
-    *rc = begin(this, operation, args, behaviour);
-    if (*rc != SOAP_OK)
-        return false;
+    Behaviour behaviour;
+    if (const int rc = begin(this, operation, args, behaviour))
+        return rc;
     const QString id = wireText(sessionId);
     if (!core_.downloadSessions().exists(id)) {
         // Nobody to call back: the answer alone tells, as the download manager's Result does.
         note(QStringLiteral("unknownSession"), true);
         Result = behaviour.result.value_or(-1);
-        return false;
+        return SOAP_OK;
     }
-    *url = core_.downloadSessions().callbackUrl(id);
-    *callbackSessionId = behaviour.sessionId.value_or(id);
     Result = behaviour.result.value_or(0);
-    return true;
+    work(behaviour, {core_.downloadSessions().callbackUrl(id), behaviour.sessionId.value_or(id)});
+    return SOAP_OK;
+}
+
+void DownloadManagerEmulation::deferCourse(const Behaviour &behaviour, const CallbackTarget &target, Steps before,
+                                           Send result)
+{
+    EmulatorCore &core = core_;
+    defer([&core, behaviour, target, before, result] {
+        const auto steps = [&](CallbackSender &sender) { return before(sender, target); };
+        CallbackCourse::run(core, behaviour, before ? steps : std::function<bool(CallbackSender &)>(),
+                            failureTo(target.url, target.sessionId),
+                            [&](CallbackSender &sender) { result(sender, target); });
+    });
 }
 
 int DownloadManagerEmulation::login(const char *operation, const QJsonObject &args, const std::string &callbackUrl,
@@ -125,29 +135,26 @@ int DownloadManagerEmulation::login(const char *operation, const QJsonObject &ar
     QString callback = behaviour.loginCallback;
     if (callback.isEmpty())
         callback = QString::fromLatin1(operation).mid(5) + QStringLiteral("Result");
-    EmulatorCore &core = core_;
-    defer([&core, behaviour, url, sessionId, callback, actionId] {
-        CallbackCourse::run(core, behaviour, {}, failureTo(url, sessionId), [&](CallbackSender &sender) {
-            QJsonObject args{{QStringLiteral("SessionID"), sessionId}};
-            const std::string id = sessionId.toStdString();
-            if (callback == QLatin1String("LoginResult")) {
-                sender.send<Events>(url, QStringLiteral("dwe1:LoginResult"), args, [&](Events &events) {
-                    int result = 0;
-                    return events.LoginResult(id, result);
-                });
-            } else if (callback == QLatin1String("Login2Result")) {
-                sender.send<Events>(url, QStringLiteral("dwe1:Login2Result"), args, [&](Events &events) {
-                    int result = 0;
-                    return events.Login2Result(id, result);
-                });
-            } else {
-                args.insert(QStringLiteral("ActionId"), actionId);
-                sender.send<Events>(url, QStringLiteral("dwe1:Login3Result"), args, [&](Events &events) {
-                    int result = 0;
-                    return events.Login3Result(id, actionId, result);
-                });
-            }
-        });
+    deferCourse(behaviour, {url, sessionId}, {}, [callback, actionId](CallbackSender &sender, const CallbackTarget &to) {
+        QJsonObject args{{QStringLiteral("SessionID"), to.sessionId}};
+        const std::string id = to.sessionId.toStdString();
+        if (callback == QLatin1String("LoginResult")) {
+            sender.send<Events>(to.url, QStringLiteral("dwe1:LoginResult"), args, [&](Events &events) {
+                int result = 0;
+                return events.LoginResult(id, result);
+            });
+        } else if (callback == QLatin1String("Login2Result")) {
+            sender.send<Events>(to.url, QStringLiteral("dwe1:Login2Result"), args, [&](Events &events) {
+                int result = 0;
+                return events.Login2Result(id, result);
+            });
+        } else {
+            args.insert(QStringLiteral("ActionId"), actionId);
+            sender.send<Events>(to.url, QStringLiteral("dwe1:Login3Result"), args, [&](Events &events) {
+                int result = 0;
+                return events.Login3Result(id, actionId, result);
+            });
+        }
     });
     return SOAP_OK;
 }
@@ -197,27 +204,18 @@ int DownloadManagerEmulation::Login3(int Application, const std::string &UserNam
 
 int DownloadManagerEmulation::Logout(const std::string &SessionID, int &Result)
 {
-    Behaviour behaviour;
-    QString url;
-    QString sessionId;
-    int rc = SOAP_OK;
-    if (!beginInSession("dwn1:Logout",
-                        {{QStringLiteral("SessionID"), wireText(SessionID)}},
-                        SessionID, behaviour, &url, &sessionId, Result, &rc))
-        return rc;
-    if (!behaviour.fail)
-        core_.downloadSessions().close(wireText(SessionID));
-    EmulatorCore &core = core_;
-    defer([&core, behaviour, url, sessionId] {
-        CallbackCourse::run(core, behaviour, {}, failureTo(url, sessionId), [&](CallbackSender &sender) {
-            sender.send<Events>(url, QStringLiteral("dwe1:LogoutResult"), {{QStringLiteral("SessionID"), sessionId}},
-                                [&](Events &events) {
+    return serveInSession("dwn1:Logout", {{QStringLiteral("SessionID"), wireText(SessionID)}}, SessionID, Result,
+                          [&](const Behaviour &behaviour, const CallbackTarget &target) {
+        if (!behaviour.fail)
+            core_.downloadSessions().close(wireText(SessionID));
+        deferCourse(behaviour, target, {}, [](CallbackSender &sender, const CallbackTarget &to) {
+            sender.send<Events>(to.url, QStringLiteral("dwe1:LogoutResult"),
+                                {{QStringLiteral("SessionID"), to.sessionId}}, [&](Events &events) {
                                     int result = 0;
-                                    return events.LogoutResult(sessionId.toStdString(), result);
+                                    return events.LogoutResult(to.sessionId.toStdString(), result);
                                 });
         });
     });
-    return SOAP_OK;
 }
 
 int DownloadManagerEmulation::GetUserGroups(const std::string &CallbackUrl, int Flags, int &Result)
@@ -232,36 +230,34 @@ int DownloadManagerEmulation::GetUserGroups(const std::string &CallbackUrl, int 
         return answerFault(this, true, QStringLiteral("No CallbackUrl"));
     Result = behaviour.result.value_or(0);
     // Asked outside any session: the result carries none unless the scenario names one.
-    const QString sessionId = behaviour.sessionId.value_or(QString());
-    EmulatorCore &core = core_;
-    defer([&core, behaviour, url, sessionId] {
-        CallbackCourse::run(core, behaviour, {}, failureTo(url, sessionId), [&](CallbackSender &sender) {
-            QJsonArray groups;
-            std::vector<ct1__ZslUserGroup> wire(size_t(behaviour.userGroups.size()));
-            std::vector<ct1__ZslUserGroup *> pointers;
-            for (qsizetype i = 0; i < behaviour.userGroups.size(); ++i) {
-                const EmulatorScenario::UserGroup &group = behaviour.userGroups.at(i);
-                ct1__ZslUserGroup &item = wire[size_t(i)];
-                item.Name = group.name.toStdString();
-                item.ZolUrl = group.zolUrl.toStdString();
-                item.DorvaUrl = group.dorvaUrl.toStdString();
-                item.AuthenticationNeeded = group.authenticationNeeded;
-                pointers.push_back(&item);
-                groups.append(QJsonObject{{QStringLiteral("Name"), group.name},
-                                          {QStringLiteral("ZolUrl"), group.zolUrl},
-                                          {QStringLiteral("DorvaUrl"), group.dorvaUrl},
-                                          {QStringLiteral("AuthenticationNeeded"), group.authenticationNeeded}});
-            }
-            sender.send<Events>(url, QStringLiteral("dwe1:GetUserGroupsResult"),
-                                {{QStringLiteral("SessionID"), sessionId}, {QStringLiteral("UserGroups"), groups}},
-                                [&](Events &events) {
-                                    ZslArrayOfUserGroups array;
-                                    array.__ptr = pointers.empty() ? nullptr : pointers.data();
-                                    array.__size = int(pointers.size());
-                                    int result = 0;
-                                    return events.GetUserGroupsResult(sessionId.toStdString(), &array, result);
-                                });
-        });
+    const QList<EmulatorScenario::UserGroup> userGroups = behaviour.userGroups;
+    deferCourse(behaviour, {url, behaviour.sessionId.value_or(QString())}, {},
+                [userGroups](CallbackSender &sender, const CallbackTarget &to) {
+        QJsonArray groups;
+        std::vector<ct1__ZslUserGroup> wire(size_t(userGroups.size()));
+        std::vector<ct1__ZslUserGroup *> pointers;
+        for (qsizetype i = 0; i < userGroups.size(); ++i) {
+            const EmulatorScenario::UserGroup &group = userGroups.at(i);
+            ct1__ZslUserGroup &item = wire[size_t(i)];
+            item.Name = group.name.toStdString();
+            item.ZolUrl = group.zolUrl.toStdString();
+            item.DorvaUrl = group.dorvaUrl.toStdString();
+            item.AuthenticationNeeded = group.authenticationNeeded;
+            pointers.push_back(&item);
+            groups.append(QJsonObject{{QStringLiteral("Name"), group.name},
+                                      {QStringLiteral("ZolUrl"), group.zolUrl},
+                                      {QStringLiteral("DorvaUrl"), group.dorvaUrl},
+                                      {QStringLiteral("AuthenticationNeeded"), group.authenticationNeeded}});
+        }
+        sender.send<Events>(to.url, QStringLiteral("dwe1:GetUserGroupsResult"),
+                            {{QStringLiteral("SessionID"), to.sessionId}, {QStringLiteral("UserGroups"), groups}},
+                            [&](Events &events) {
+                                ZslArrayOfUserGroups array;
+                                array.__ptr = pointers.empty() ? nullptr : pointers.data();
+                                array.__size = int(pointers.size());
+                                int result = 0;
+                                return events.GetUserGroupsResult(to.sessionId.toStdString(), &array, result);
+                            });
     });
     return SOAP_OK;
 }
@@ -269,23 +265,16 @@ int DownloadManagerEmulation::GetUserGroups(const std::string &CallbackUrl, int 
 int DownloadManagerEmulation::CheckVersion(const std::string &SessionID, int InstallPacketType,
                                            const std::string &InstallPacketVersion, int Flags, int &Result)
 {
-    Behaviour behaviour;
-    QString url;
-    QString sessionId;
-    int rc = SOAP_OK;
-    if (!beginInSession("dwn1:CheckVersion",
-                        {{QStringLiteral("SessionID"), wireText(SessionID)},
-                         {QStringLiteral("InstallPacketType"), InstallPacketType},
-                         {QStringLiteral("InstallPacketVersion"), wireText(InstallPacketVersion)},
-                         {QStringLiteral("Flags"), Flags}},
-                        SessionID, behaviour, &url, &sessionId, Result, &rc))
-        return rc;
-    EmulatorCore &core = core_;
-    defer([&core, behaviour, url, sessionId] {
-        CallbackCourse::run(core, behaviour, {}, failureTo(url, sessionId), [&](CallbackSender &sender) {
-            const EmulatorScenario::VersionCheck &check = behaviour.versionCheck;
-            sender.send<Events>(url, QStringLiteral("dwe1:CheckVersionResult"),
-                                {{QStringLiteral("SessionID"), sessionId},
+    const QJsonObject args{{QStringLiteral("SessionID"), wireText(SessionID)},
+                           {QStringLiteral("InstallPacketType"), InstallPacketType},
+                           {QStringLiteral("InstallPacketVersion"), wireText(InstallPacketVersion)},
+                           {QStringLiteral("Flags"), Flags}};
+    return serveInSession("dwn1:CheckVersion", args, SessionID, Result,
+                          [&](const Behaviour &behaviour, const CallbackTarget &target) {
+        const EmulatorScenario::VersionCheck check = behaviour.versionCheck;
+        deferCourse(behaviour, target, {}, [check](CallbackSender &sender, const CallbackTarget &to) {
+            sender.send<Events>(to.url, QStringLiteral("dwe1:CheckVersionResult"),
+                                {{QStringLiteral("SessionID"), to.sessionId},
                                  {QStringLiteral("NewerVersionAvailable"), check.newerVersionAvailable},
                                  {QStringLiteral("InstallPacketID"), check.installPacketId},
                                  {QStringLiteral("InstallPacketVersion"), check.installPacketVersion},
@@ -293,7 +282,8 @@ int DownloadManagerEmulation::CheckVersion(const std::string &SessionID, int Ins
                                  {QStringLiteral("InstallPacketSize"), check.installPacketSize}},
                                 [&](Events &events) {
                                     int result = 0;
-                                    return events.CheckVersionResult(sessionId.toStdString(), check.newerVersionAvailable,
+                                    return events.CheckVersionResult(to.sessionId.toStdString(),
+                                                                     check.newerVersionAvailable,
                                                                      check.installPacketId,
                                                                      check.installPacketVersion.toStdString(),
                                                                      check.installPacketDescription.toStdString(),
@@ -301,14 +291,15 @@ int DownloadManagerEmulation::CheckVersion(const std::string &SessionID, int Ins
                                 });
         });
     });
-    return SOAP_OK;
 }
 
-void DownloadManagerEmulation::deferDownload(const Behaviour &behaviour, const QString &url, const QString &sessionId,
-                                             int token, std::function<void(CallbackSender &)> result)
+void DownloadManagerEmulation::deferDownload(const Behaviour &behaviour, const CallbackTarget &target,
+                                             const QString &sessionId, Send result)
 {
+    // Registered now, so that a cancel that comes before the first callback finds it.
+    const int token = core_.downloads().begin(sessionId);
     EmulatorCore &core = core_;
-    defer([&core, behaviour, url, sessionId, token, result] {
+    defer([&core, behaviour, target, token, result] {
         struct Finish
         {
             EmulatorCore &core;
@@ -321,106 +312,90 @@ void DownloadManagerEmulation::deferDownload(const Behaviour &behaviour, const Q
         if (behaviour.delayMs > 0 && !core.sleepFor(behaviour.delayMs))
             return;
         const auto running = [&] { return !core.downloads().cancelled(token); };
-        if (!sendSteps(core, sender, url, sessionId, behaviour.progress, running))
+        if (!sendSteps(core, sender, target.url, target.sessionId, behaviour.progress, running))
             return;
         if (running() && behaviour.waitForCancel)
             core.waitUntil([&] { return !running(); }, behaviour.waitForCancelMs);
         if (core.stopping())
             return;
+        const auto sendResult = [&](CallbackSender &to) { result(to, target); };
         if (!running()) {
             if (behaviour.onCancel == QLatin1String("fail"))
-                failureTo(url, sessionId)(sender, behaviour.cancelFailure);
+                failureTo(target.url, target.sessionId)(sender, behaviour.cancelFailure);
             else if (behaviour.onCancel == QLatin1String("result"))
-                result(sender);
+                sendResult(sender);
             return;
         }
         Behaviour rest = behaviour;
         rest.delayMs = 0;
-        CallbackCourse::run(core, rest, {}, failureTo(url, sessionId), result);
+        CallbackCourse::run(core, rest, {}, failureTo(target.url, target.sessionId), sendResult);
     });
 }
 
 int DownloadManagerEmulation::Download(const std::string &SessionID, int InstallPacketID, int Flags, int &Result)
 {
-    Behaviour behaviour;
-    QString url;
-    QString sessionId;
-    int rc = SOAP_OK;
-    if (!beginInSession("dwn1:Download",
-                        packetRequest(SessionID, InstallPacketID, Flags),
-                        SessionID, behaviour, &url, &sessionId, Result, &rc))
-        return rc;
-    // Registered now, so that a cancel that comes before the first callback finds it.
-    const int token = core_.downloads().begin(wireText(SessionID));
-    deferDownload(behaviour, url, sessionId, token, [url, sessionId, InstallPacketID](CallbackSender &sender) {
-        sender.send<Events>(url, QStringLiteral("dwe1:DownloadResult"),
-                            {{QStringLiteral("SessionID"), sessionId}, {QStringLiteral("InstallPacketID"), InstallPacketID}},
-                            [&](Events &events) {
-                                int result = 0;
-                                return events.DownloadResult(sessionId.toStdString(), InstallPacketID, result);
-                            });
+    return serveInSession("dwn1:Download", packetRequest(SessionID, InstallPacketID, Flags), SessionID, Result,
+                          [&](const Behaviour &behaviour, const CallbackTarget &target) {
+        deferDownload(behaviour, target, wireText(SessionID), [InstallPacketID](CallbackSender &sender,
+                                                                              const CallbackTarget &to) {
+            sender.send<Events>(to.url, QStringLiteral("dwe1:DownloadResult"),
+                                {{QStringLiteral("SessionID"), to.sessionId},
+                                 {QStringLiteral("InstallPacketID"), InstallPacketID}},
+                                [&](Events &events) {
+                                    int result = 0;
+                                    return events.DownloadResult(to.sessionId.toStdString(), InstallPacketID, result);
+                                });
+        });
     });
-    return SOAP_OK;
 }
 
 int DownloadManagerEmulation::Install(const std::string &SessionID, int InstallPacketID, int Flags, int &Result)
 {
-    Behaviour behaviour;
-    QString url;
-    QString sessionId;
-    int rc = SOAP_OK;
-    if (!beginInSession("dwn1:Install",
-                        packetRequest(SessionID, InstallPacketID, Flags),
-                        SessionID, behaviour, &url, &sessionId, Result, &rc))
-        return rc;
-    EmulatorCore &core = core_;
-    defer([&core, behaviour, url, sessionId, InstallPacketID] {
-        const auto steps = [&](CallbackSender &sender) {
-            return sendSteps(core, sender, url, sessionId, behaviour.progress, [] { return true; });
+    return serveInSession("dwn1:Install", packetRequest(SessionID, InstallPacketID, Flags), SessionID, Result,
+                          [&](const Behaviour &behaviour, const CallbackTarget &target) {
+        EmulatorCore &core = core_;
+        const QList<EmulatorScenario::ProgressStep> progress = behaviour.progress;
+        const auto steps = [&core, progress](CallbackSender &sender, const CallbackTarget &to) {
+            return sendSteps(core, sender, to.url, to.sessionId, progress, [] { return true; });
         };
-        CallbackCourse::run(core, behaviour, steps, failureTo(url, sessionId), [&](CallbackSender &sender) {
-            sender.send<Events>(url, QStringLiteral("dwe1:InstallResult"),
-                                {{QStringLiteral("SessionID"), sessionId}, {QStringLiteral("InstallPacketID"), InstallPacketID}},
+        deferCourse(behaviour, target, steps, [InstallPacketID](CallbackSender &sender, const CallbackTarget &to) {
+            sender.send<Events>(to.url, QStringLiteral("dwe1:InstallResult"),
+                                {{QStringLiteral("SessionID"), to.sessionId},
+                                 {QStringLiteral("InstallPacketID"), InstallPacketID}},
                                 [&](Events &events) {
                                     int result = 0;
-                                    return events.InstallResult(sessionId.toStdString(), InstallPacketID, result);
+                                    return events.InstallResult(to.sessionId.toStdString(), InstallPacketID, result);
                                 });
         });
     });
-    return SOAP_OK;
 }
 
 int DownloadManagerEmulation::DownloadVariantPackage(const std::string &SessionID, const std::string &ProductCode,
                                                      const std::string &ProductType, const std::string &DownloadDir,
                                                      int Options, int &Result)
 {
-    Behaviour behaviour;
-    QString url;
-    QString sessionId;
-    int rc = SOAP_OK;
-    if (!beginInSession("dwn1:DownloadVariantPackage",
-                        {{QStringLiteral("SessionID"), wireText(SessionID)},
-                         {QStringLiteral("ProductCode"), wireText(ProductCode)},
-                         {QStringLiteral("ProductType"), wireText(ProductType)},
-                         {QStringLiteral("DownloadDir"), wireText(DownloadDir)},
-                         {QStringLiteral("Options"), Options}},
-                        SessionID, behaviour, &url, &sessionId, Result, &rc))
-        return rc;
-    const int token = core_.downloads().begin(wireText(SessionID));
-    const QString file = behaviour.vplFileName;
-    const int variant = behaviour.variantId;
-    deferDownload(behaviour, url, sessionId, token, [url, sessionId, file, variant](CallbackSender &sender) {
-        sender.send<Events>(url, QStringLiteral("dwe1:DownloadVariantPackageResult"),
-                            {{QStringLiteral("SessionID"), sessionId},
-                             {QStringLiteral("VplFileName"), file},
-                             {QStringLiteral("VariantId"), variant}},
-                            [&](Events &events) {
-                                int result = 0;
-                                return events.DownloadVariantPackageResult(sessionId.toStdString(), file.toStdString(),
-                                                                           variant, result);
-                            });
+    const QJsonObject args{{QStringLiteral("SessionID"), wireText(SessionID)},
+                           {QStringLiteral("ProductCode"), wireText(ProductCode)},
+                           {QStringLiteral("ProductType"), wireText(ProductType)},
+                           {QStringLiteral("DownloadDir"), wireText(DownloadDir)},
+                           {QStringLiteral("Options"), Options}};
+    return serveInSession("dwn1:DownloadVariantPackage", args, SessionID, Result,
+                          [&](const Behaviour &behaviour, const CallbackTarget &target) {
+        const QString file = behaviour.vplFileName;
+        const int variant = behaviour.variantId;
+        deferDownload(behaviour, target, wireText(SessionID), [file, variant](CallbackSender &sender,
+                                                                            const CallbackTarget &to) {
+            sender.send<Events>(to.url, QStringLiteral("dwe1:DownloadVariantPackageResult"),
+                                {{QStringLiteral("SessionID"), to.sessionId},
+                                 {QStringLiteral("VplFileName"), file},
+                                 {QStringLiteral("VariantId"), variant}},
+                                [&](Events &events) {
+                                    int result = 0;
+                                    return events.DownloadVariantPackageResult(to.sessionId.toStdString(),
+                                                                               file.toStdString(), variant, result);
+                                });
+        });
     });
-    return SOAP_OK;
 }
 
 int DownloadManagerEmulation::CancelDownload(const std::string &SessionID, int &Result)

@@ -1,6 +1,6 @@
 #include "SoapListener.h"
 
-#include "EmulatorSoapSetup.h"
+#include "Transport/EmulatorSoapSetup.h"
 #include "SoapContextSetup.h"
 
 #include <chrono>

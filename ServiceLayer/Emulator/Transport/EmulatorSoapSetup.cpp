@@ -1,6 +1,6 @@
 #include "EmulatorSoapSetup.h"
 
-#include "SocketRegistry.h"
+#include "Transport/SocketRegistry.h"
 #include "SoapContextSetup.h"
 
 #include <netinet/in.h>

@@ -2,8 +2,8 @@
 // Makes one callback into the handler: through a fresh generated client of the callback
 // interface, at exactly the URL the handler named (only loopback "http://" URLs are called),
 // and records it with its arguments and outcome.
-#include "EmulatorCore.h"
-#include "EmulatorSoapSetup.h"
+#include "State/EmulatorCore.h"
+#include "Transport/EmulatorSoapSetup.h"
 #include "SoapContextSetup.h"
 
 #include <QJsonObject>
