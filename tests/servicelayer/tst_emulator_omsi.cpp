@@ -324,7 +324,9 @@ void EmulatorOmsiTest::updateThatDoesNotFitThePhoneFails()
                                 true, firmware.toStdString(), "", response),
              SOAP_OK);
     QVERIFY(client_->waitFor(QStringLiteral("actionFailed")));
-    QCOMPARE(client_->calls(QStringLiteral("actionFailed")).first().args.value("resultCode").toInt(), code);
+    const QJsonObject failure = client_->calls(QStringLiteral("actionFailed")).first().args;
+    QCOMPARE(failure.value("resultCode").toInt(), code);
+    QVERIFY(failure.value("description").toString().startsWith(QStringLiteral("(%1)").arg(code)));
     QVERIFY(client_->calls(QStringLiteral("progressReport")).isEmpty());
     QVERIFY(client_->calls(QStringLiteral("updatePhoneResult")).isEmpty());
 }

@@ -4,6 +4,7 @@
 // broken connections end cleanly.
 #include <QtTest>
 
+#include "Scenario/EmulatorScenario.h"
 #include "ServiceLayerEmulator.h"
 #include "TestClient.h"
 #include "ZslServiceNames.h"
@@ -82,6 +83,8 @@ private slots:
     void everyServiceRefusesWrongCredentials();
     void scenarioCredentialsReplaceTheDefaults();
     void scriptedFaultAnswersInsteadOfTheStatus();
+    void defaultFailuresCarryTheServiceLayerNumber_data();
+    void defaultFailuresCarryTheServiceLayerNumber();
     void brokenScenariosAreRefusedWithTheirPlace_data();
     void brokenScenariosAreRefusedWithTheirPlace();
     void missingScenarioFileIsNamed();
@@ -393,6 +396,45 @@ void EmulatorServicesTest::scriptedFaultAnswersInsteadOfTheStatus()
     QCOMPARE(requests.size(), 4);
     QCOMPARE(requests.at(1).value("fault").toString(), QStringLiteral("Root service broken"));
     QCOMPARE(requests.at(3).value("call").toInt(), 4);
+}
+
+void EmulatorServicesTest::defaultFailuresCarryTheServiceLayerNumber_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<int>("code");
+    const QByteArray interaction = R"({"progress": [{"activityCode": 1}], "userInteraction": {"afterStep": 0}})";
+    QTest::newRow("wrong user answer") << "omsimodule20:updatePhone" << interaction << "onMismatch" << 21028;
+    QTest::newRow("no user answer") << "omsimodule20:updatePhone" << interaction << "onTimeout" << 21200;
+    QTest::newRow("cancelled download") << "dwn1:Download" << QByteArray("{}") << "cancelFailure" << 21107;
+    QTest::newRow("cancelled variant download") << "dwn1:DownloadVariantPackage" << QByteArray("{}") << "cancelFailure"
+                                                << 21107;
+}
+
+void EmulatorServicesTest::defaultFailuresCarryTheServiceLayerNumber()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, plan);
+    QFETCH(QString, which);
+    QFETCH(int, code);
+    EmulatorScenario scenario;
+    QString error;
+    QVERIFY2(scenario.parse(R"({"operations": {")" + operation.toUtf8() + R"(": )" + plan + "}}", &error),
+             qPrintable(error));
+    const EmulatorScenario::Behaviour behaviour = scenario.behaviour(operation, 0);
+    EmulatorScenario::Failure failure;
+    if (which == QLatin1String("cancelFailure")) {
+        failure = behaviour.cancelFailure;
+    } else {
+        QVERIFY(behaviour.userInteraction);
+        failure = which == QLatin1String("onMismatch") ? behaviour.userInteraction->onMismatch
+                                                       : behaviour.userInteraction->onTimeout;
+    }
+    // The handler reads the number in parentheses as the failure's code.
+    QCOMPARE(failure.code, code);
+    QVERIFY2(failure.description.startsWith(QStringLiteral("(%1)").arg(code)), qPrintable(failure.description));
+    QVERIFY(failure.description.size() > QStringLiteral("(%1)").arg(code).size());
 }
 
 void EmulatorServicesTest::brokenScenariosAreRefusedWithTheirPlace_data()
