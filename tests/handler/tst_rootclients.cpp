@@ -336,8 +336,21 @@ void tst_RootClients::credentialsComeFromTheSettings_data()
     QTest::newRow("environment") << QByteArray("env-user") << QByteArray("env-pass") << QByteArray() << "env-user"
                                  << "env-pass";
     QTest::newRow("environment before registry")
+        << QByteArray("env-user") << QByteArray("env-pass") << QByteArray("UserId=site-user\nPassword=secret-2\n")
+        << "env-user" << "env-pass";
+    // A user ID never goes out with another source's password.
+    QTest::newRow("environment user without password, registry pair")
         << QByteArray("env-user") << QByteArray() << QByteArray("UserId=site-user\nPassword=secret-2\n") << "env-user"
+        << "";
+    QTest::newRow("environment password without user, registry pair")
+        << QByteArray() << QByteArray("env-pass") << QByteArray("UserId=site-user\nPassword=secret-2\n") << "site-user"
         << "secret-2";
+    QTest::newRow("environment password without user, no registry") << QByteArray() << QByteArray("env-pass")
+                                                                     << QByteArray() << DefaultUserId << DefaultPassword;
+    QTest::newRow("registry user without password") << QByteArray() << QByteArray() << QByteArray("UserId=site-user\n")
+                                                    << "site-user" << "";
+    QTest::newRow("registry password without user") << QByteArray() << QByteArray() << QByteArray("Password=secret-2\n")
+                                                    << DefaultUserId << DefaultPassword;
     QTest::newRow("empty values count as unset") << QByteArray() << QByteArray() << QByteArray("UserId=\nPassword=\n")
                                                  << DefaultUserId << DefaultPassword;
 }
@@ -372,7 +385,7 @@ void tst_RootClients::credentialsComeFromTheSettings()
     // Neither is ever written to the log.
     for (const QString &line : capture.lines()) {
         QVERIFY2(!line.contains(user), qPrintable(line));
-        QVERIFY2(!line.contains(password), qPrintable(line));
+        QVERIFY2(password.isEmpty() || !line.contains(password), qPrintable(line));
     }
 }
 
