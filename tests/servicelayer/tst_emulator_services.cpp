@@ -7,6 +7,7 @@
 #include "Scenario/EmulatorScenario.h"
 #include "ServiceLayerEmulator.h"
 #include "TestClient.h"
+#include "Transport/EmulatorSoapSetup.h"
 #include "ZslServiceNames.h"
 
 #include "soapModuleInterfaceSOAPBindingProxy.h"
@@ -83,6 +84,8 @@ private slots:
     void everyServiceRefusesWrongCredentials();
     void scenarioCredentialsReplaceTheDefaults();
     void scriptedFaultAnswersInsteadOfTheStatus();
+    void callbacksGoToTheLoopbackUrlAsGiven_data();
+    void callbacksGoToTheLoopbackUrlAsGiven();
     void defaultFailuresCarryTheServiceLayerNumber_data();
     void defaultFailuresCarryTheServiceLayerNumber();
     void brokenScenariosAreRefusedWithTheirPlace_data();
@@ -396,6 +399,32 @@ void EmulatorServicesTest::scriptedFaultAnswersInsteadOfTheStatus()
     QCOMPARE(requests.size(), 4);
     QCOMPARE(requests.at(1).value("fault").toString(), QStringLiteral("Root service broken"));
     QCOMPARE(requests.at(3).value("call").toInt(), 4);
+}
+
+void EmulatorServicesTest::callbacksGoToTheLoopbackUrlAsGiven_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("endpoint"); // empty: not called
+
+    QTest::newRow("as given") << "http://127.0.0.1:4711/cb/x?y" << "http://127.0.0.1:4711/cb/x?y";
+    QTest::newRow("localhost becomes 127.0.0.1") << "http://localhost:4711/cb" << "http://127.0.0.1:4711/cb";
+    QTest::newRow("localhost in capitals") << "HTTP://LOCALHOST:4711/" << "http://127.0.0.1:4711/";
+    QTest::newRow("IPv6 loopback") << "http://[::1]:4711/" << "http://[::1]:4711/";
+    QTest::newRow("another loopback address") << "http://127.0.0.2:4711/" << "http://127.0.0.2:4711/";
+    QTest::newRow("no port") << "http://127.0.0.1/cb" << "http://127.0.0.1/cb";
+    // The handler's own check decides; its whole table is the handler's loopback URL test.
+    QTest::newRow("another host") << "http://192.0.2.1:4711/" << "";
+    QTest::newRow("loopback as user information") << "http://127.0.0.1:80@192.0.2.1/" << "";
+    QTest::newRow("line feed in the path") << "http://127.0.0.1:4711/cb\r\nX: y" << "";
+    QTest::newRow("https") << "https://127.0.0.1:4711/" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void EmulatorServicesTest::callbacksGoToTheLoopbackUrlAsGiven()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, endpoint);
+    QCOMPARE(EmulatorSoapSetup::callbackEndpoint(url), endpoint);
 }
 
 void EmulatorServicesTest::defaultFailuresCarryTheServiceLayerNumber_data()
