@@ -14,7 +14,7 @@
 
 using DownloadManager = TestClient<ZerloServiceLayerDownloadManager1Proxy>;
 
-class EmulatorDownloadTest : public QObject
+class tst_EmulatorDownload : public QObject
 {
     Q_OBJECT
 private slots:
@@ -46,20 +46,20 @@ private:
     std::unique_ptr<DownloadEventsServer> events_;
 };
 
-void EmulatorDownloadTest::init()
+void tst_EmulatorDownload::init()
 {
     emulator_ = std::make_unique<ServiceLayerEmulator>();
     events_ = std::make_unique<DownloadEventsServer>();
     QVERIFY(events_->listen());
 }
 
-void EmulatorDownloadTest::cleanup()
+void tst_EmulatorDownload::cleanup()
 {
     emulator_.reset();
     events_.reset();
 }
 
-bool EmulatorDownloadTest::start(const QByteArray &json)
+bool tst_EmulatorDownload::start(const QByteArray &json)
 {
     QString error;
     if (!emulator_->setScenario(json, &error) || !emulator_->start(&error)) {
@@ -69,7 +69,7 @@ bool EmulatorDownloadTest::start(const QByteArray &json)
     return true;
 }
 
-QString EmulatorDownloadTest::login()
+QString tst_EmulatorDownload::login()
 {
     DownloadManager manager(url());
     int result = 42;
@@ -81,7 +81,7 @@ QString EmulatorDownloadTest::login()
     return events_->calls(QStringLiteral("Login2Result")).last().args.value("SessionID").toString();
 }
 
-void EmulatorDownloadTest::userGroupsGoToTheNamedUrl_data()
+void tst_EmulatorDownload::userGroupsGoToTheNamedUrl_data()
 {
     QTest::addColumn<QByteArray>("scenario");
     QTest::addColumn<int>("groups");
@@ -91,7 +91,7 @@ void EmulatorDownloadTest::userGroupsGoToTheNamedUrl_data()
     QTest::newRow("none") << QByteArray(R"({"userGroups": []})") << 0;
 }
 
-void EmulatorDownloadTest::userGroupsGoToTheNamedUrl()
+void tst_EmulatorDownload::userGroupsGoToTheNamedUrl()
 {
     QFETCH(QByteArray, scenario);
     QFETCH(int, groups);
@@ -113,7 +113,7 @@ void EmulatorDownloadTest::userGroupsGoToTheNamedUrl()
     }
 }
 
-void EmulatorDownloadTest::loginIsAnsweredByItsResultEvent_data()
+void tst_EmulatorDownload::loginIsAnsweredByItsResultEvent_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QByteArray>("plan");
@@ -128,7 +128,7 @@ void EmulatorDownloadTest::loginIsAnsweredByItsResultEvent_data()
                                                      << "Login3Result" << "dl-session-1";
 }
 
-void EmulatorDownloadTest::loginIsAnsweredByItsResultEvent()
+void tst_EmulatorDownload::loginIsAnsweredByItsResultEvent()
 {
     QFETCH(QString, operation);
     QFETCH(QByteArray, plan);
@@ -156,7 +156,7 @@ void EmulatorDownloadTest::loginIsAnsweredByItsResultEvent()
     QCOMPARE(args.value("Password").toString(), operation == QLatin1String("Login") ? QStringLiteral("***") : QString());
 }
 
-void EmulatorDownloadTest::versionCheckAnswersFromTheScenario()
+void tst_EmulatorDownload::versionCheckAnswersFromTheScenario()
 {
     QVERIFY(start(R"({"versionCheck": {"newerVersionAvailable": 1, "installPacketId": 4711, "installPacketVersion": "2.0.0.1",
                                        "installPacketDescription": "Service layer 2", "installPacketSize": 123456}})"));
@@ -178,7 +178,7 @@ void EmulatorDownloadTest::versionCheckAnswersFromTheScenario()
              QStringLiteral("1.2.0.13"));
 }
 
-void EmulatorDownloadTest::downloadReportsProgressThenItsResult()
+void tst_EmulatorDownload::downloadReportsProgressThenItsResult()
 {
     QVERIFY(start(R"({"operations": {"dwn1:Download": {"progress": [
         {"activityCode": 1, "activityName": "Downloading", "activityProgress": 50, "downloadedSize": 500},
@@ -197,7 +197,7 @@ void EmulatorDownloadTest::downloadReportsProgressThenItsResult()
     QCOMPARE(events_->calls(QStringLiteral("DownloadResult")).first().args.value("InstallPacketID").toInt(), 4711);
 }
 
-void EmulatorDownloadTest::installAndVariantDownloadReportTheirResults()
+void tst_EmulatorDownload::installAndVariantDownloadReportTheirResults()
 {
     QVERIFY(start(R"({"operations": {"dwn1:DownloadVariantPackage": {"vplFileName": "rm100.vpl", "variantId": 12}}})"));
     const QString session = login();
@@ -219,7 +219,7 @@ void EmulatorDownloadTest::installAndVariantDownloadReportTheirResults()
     QCOMPARE(emulator_->requests(QStringLiteral("dwn1:Install")).first().value("args").toObject().value("Flags").toInt(), 1);
 }
 
-void EmulatorDownloadTest::cancelledDownloadEndsAsTheScenarioSays_data()
+void tst_EmulatorDownload::cancelledDownloadEndsAsTheScenarioSays_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("onCancel");
@@ -232,7 +232,7 @@ void EmulatorDownloadTest::cancelledDownloadEndsAsTheScenarioSays_data()
         << "DownloadVariantPackage" << "result" << QStringList{"DownloadVariantPackageResult"};
 }
 
-void EmulatorDownloadTest::cancelledDownloadEndsAsTheScenarioSays()
+void tst_EmulatorDownload::cancelledDownloadEndsAsTheScenarioSays()
 {
     QFETCH(QString, operation);
     QFETCH(QString, onCancel);
@@ -265,7 +265,7 @@ void EmulatorDownloadTest::cancelledDownloadEndsAsTheScenarioSays()
                  QStringLiteral("(21107)Cancelled by the user"));
 }
 
-void EmulatorDownloadTest::cancelWithoutARunningDownloadOnlyAnswers()
+void tst_EmulatorDownload::cancelWithoutARunningDownloadOnlyAnswers()
 {
     QVERIFY(start());
     const QString session = login();
@@ -276,7 +276,7 @@ void EmulatorDownloadTest::cancelWithoutARunningDownloadOnlyAnswers()
     QCOMPARE(emulator_->requests(QStringLiteral("dwn1:CancelDownload")).first().value("cancelled").toInt(), 0);
 }
 
-void EmulatorDownloadTest::failureIsReportedInsteadOfTheResult()
+void tst_EmulatorDownload::failureIsReportedInsteadOfTheResult()
 {
     QVERIFY(start(R"({"operations": {"dwn1:CheckVersion": {"fail": {"code": 21109, "description": "(21109)No connection|(100)retry later"}}}})"));
     const QString session = login();
@@ -291,7 +291,7 @@ void EmulatorDownloadTest::failureIsReportedInsteadOfTheResult()
     QVERIFY(events_->calls(QStringLiteral("CheckVersionResult")).isEmpty());
 }
 
-void EmulatorDownloadTest::requestsOfAnUnknownSessionAreAnsweredWithMinusOne()
+void tst_EmulatorDownload::requestsOfAnUnknownSessionAreAnsweredWithMinusOne()
 {
     QVERIFY(start());
     DownloadManager manager(url());
@@ -304,7 +304,7 @@ void EmulatorDownloadTest::requestsOfAnUnknownSessionAreAnsweredWithMinusOne()
     QVERIFY(events_->calls().isEmpty());
 }
 
-void EmulatorDownloadTest::logoutEndsTheSession()
+void tst_EmulatorDownload::logoutEndsTheSession()
 {
     QVERIFY(start());
     const QString session = login();
@@ -318,7 +318,7 @@ void EmulatorDownloadTest::logoutEndsTheSession()
     QCOMPARE(result, -1);
 }
 
-void EmulatorDownloadTest::missingResultLeavesTheCallerWaiting()
+void tst_EmulatorDownload::missingResultLeavesTheCallerWaiting()
 {
     // The first login's result never comes; the second one's does, and nothing arrived before it.
     QVERIFY(start(R"({"operations": {"dwn1:Login2": [{"callback": false}]}})"));
@@ -331,7 +331,7 @@ void EmulatorDownloadTest::missingResultLeavesTheCallerWaiting()
     QCOMPARE(events_->calls().first().args.value("SessionID").toString(), QStringLiteral("dl-session-2"));
 }
 
-void EmulatorDownloadTest::stopEndsAHeldDownload()
+void tst_EmulatorDownload::stopEndsAHeldDownload()
 {
     QVERIFY(start(R"({"operations": {"dwn1:Download": {"waitForCancel": true, "waitForCancelMs": 600000}}})"));
     const QString session = login();
@@ -342,5 +342,5 @@ void EmulatorDownloadTest::stopEndsAHeldDownload()
     QVERIFY(events_->calls(QStringLiteral("DownloadResult")).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(EmulatorDownloadTest)
+QTEST_GUILESS_MAIN(tst_EmulatorDownload)
 #include "tst_emulator_download.moc"

@@ -39,7 +39,7 @@ QByteArray scenario(const QByteArray &operations = "{}")
 
 } // namespace
 
-class EmulatorOmsiTest : public QObject
+class tst_EmulatorOmsi : public QObject
 {
     Q_OBJECT
 private slots:
@@ -74,20 +74,20 @@ private:
     std::unique_ptr<OmsiClientServer> client_;
 };
 
-void EmulatorOmsiTest::init()
+void tst_EmulatorOmsi::init()
 {
     emulator_ = std::make_unique<ServiceLayerEmulator>();
     client_ = std::make_unique<OmsiClientServer>();
     QVERIFY(client_->listen());
 }
 
-void EmulatorOmsiTest::cleanup()
+void tst_EmulatorOmsi::cleanup()
 {
     emulator_.reset();
     client_.reset();
 }
 
-bool EmulatorOmsiTest::start(const QByteArray &json)
+bool tst_EmulatorOmsi::start(const QByteArray &json)
 {
     QString error;
     if (!emulator_->setScenario(json, &error) || !emulator_->start(&error)) {
@@ -97,7 +97,7 @@ bool EmulatorOmsiTest::start(const QByteArray &json)
     return true;
 }
 
-QString EmulatorOmsiTest::login(const QString &actionId)
+QString tst_EmulatorOmsi::login(const QString &actionId)
 {
     OmsiModule module(moduleUrl());
     omsitypes20__ProxySettings proxy;
@@ -114,7 +114,7 @@ QString EmulatorOmsiTest::login(const QString &actionId)
     return client_->calls(QStringLiteral("loginResult")).last().args.value("sessionID").toString();
 }
 
-void EmulatorOmsiTest::loginResultGoesToTheNamedUrlAndTakesANestedExtensionCall()
+void tst_EmulatorOmsi::loginResultGoesToTheNamedUrlAndTakesANestedExtensionCall()
 {
     QVERIFY(start(scenario()));
     int nestedResult = 99;
@@ -142,7 +142,7 @@ void EmulatorOmsiTest::loginResultGoesToTheNamedUrlAndTakesANestedExtensionCall(
     QVERIFY(QTest::qWaitFor([&] { return emulator_->openConnections() == 0; }, 20000));
 }
 
-void EmulatorOmsiTest::loginAnnouncesThePhones()
+void tst_EmulatorOmsi::loginAnnouncesThePhones()
 {
     QVERIFY(start(scenario(R"({"omsimodule20:login": {"announcePhones": true, "sessionId": "S-42"}})")));
     QCOMPARE(login(), QStringLiteral("S-42"));
@@ -153,7 +153,7 @@ void EmulatorOmsiTest::loginAnnouncesThePhones()
     QCOMPARE(announced.at(2).args.value("connection").toObject().value("phoneConnected").toBool(), false);
 }
 
-void EmulatorOmsiTest::connectionsAndPhoneInformationComeFromTheScenario()
+void tst_EmulatorOmsi::connectionsAndPhoneInformationComeFromTheScenario()
 {
     QVERIFY(start(scenario()));
     const QString session = login();
@@ -187,7 +187,7 @@ void EmulatorOmsiTest::connectionsAndPhoneInformationComeFromTheScenario()
     QVERIFY(!second.contains("updateInformation"));
 }
 
-void EmulatorOmsiTest::phoneInformationForAMissingPhoneFails_data()
+void tst_EmulatorOmsi::phoneInformationForAMissingPhoneFails_data()
 {
     QTest::addColumn<QString>("connection");
     QTest::newRow("disconnected phone") << "USB3";
@@ -195,7 +195,7 @@ void EmulatorOmsiTest::phoneInformationForAMissingPhoneFails_data()
     QTest::newRow("empty connection id") << "";
 }
 
-void EmulatorOmsiTest::phoneInformationForAMissingPhoneFails()
+void tst_EmulatorOmsi::phoneInformationForAMissingPhoneFails()
 {
     QFETCH(QString, connection);
     QVERIFY(start(scenario()));
@@ -211,7 +211,7 @@ void EmulatorOmsiTest::phoneInformationForAMissingPhoneFails()
     QVERIFY(client_->calls(QStringLiteral("getPhoneInfoResult")).isEmpty());
 }
 
-void EmulatorOmsiTest::selfTestReportsItsResult()
+void tst_EmulatorOmsi::selfTestReportsItsResult()
 {
     QVERIFY(start(scenario()));
     const QString session = login();
@@ -224,7 +224,7 @@ void EmulatorOmsiTest::selfTestReportsItsResult()
     QCOMPARE(result.value("fullResult").toString(), QStringLiteral("all fine"));
 }
 
-void EmulatorOmsiTest::updateReportsProgressAndWaitsForTheUsersAnswer_data()
+void tst_EmulatorOmsi::updateReportsProgressAndWaitsForTheUsersAnswer_data()
 {
     QTest::addColumn<bool>("fromInsideTheCallback");
     QTest::addColumn<int>("choice");
@@ -236,7 +236,7 @@ void EmulatorOmsiTest::updateReportsProgressAndWaitsForTheUsersAnswer_data()
     QTest::newRow("wrong text") << true << 2 << "no" << "actionFailed";
 }
 
-void EmulatorOmsiTest::updateReportsProgressAndWaitsForTheUsersAnswer()
+void tst_EmulatorOmsi::updateReportsProgressAndWaitsForTheUsersAnswer()
 {
     QFETCH(bool, fromInsideTheCallback);
     QFETCH(int, choice);
@@ -297,7 +297,7 @@ void EmulatorOmsiTest::updateReportsProgressAndWaitsForTheUsersAnswer()
     QCOMPARE(recorded.value("expected").toBool(), true);
 }
 
-void EmulatorOmsiTest::updateThatDoesNotFitThePhoneFails_data()
+void tst_EmulatorOmsi::updateThatDoesNotFitThePhoneFails_data()
 {
     QTest::addColumn<QString>("connection");
     QTest::addColumn<QString>("imei");
@@ -308,7 +308,7 @@ void EmulatorOmsiTest::updateThatDoesNotFitThePhoneFails_data()
     QTest::newRow("disconnected phone") << "USB3" << "350000000000003" << "" << 21053;
 }
 
-void EmulatorOmsiTest::updateThatDoesNotFitThePhoneFails()
+void tst_EmulatorOmsi::updateThatDoesNotFitThePhoneFails()
 {
     QFETCH(QString, connection);
     QFETCH(QString, imei);
@@ -331,7 +331,7 @@ void EmulatorOmsiTest::updateThatDoesNotFitThePhoneFails()
     QVERIFY(client_->calls(QStringLiteral("updatePhoneResult")).isEmpty());
 }
 
-void EmulatorOmsiTest::scenarioShapesTheCallbacks_data()
+void tst_EmulatorOmsi::scenarioShapesTheCallbacks_data()
 {
     QTest::addColumn<QByteArray>("plan");
     QTest::addColumn<QStringList>("callbacks");
@@ -349,7 +349,7 @@ void EmulatorOmsiTest::scenarioShapesTheCallbacks_data()
     QTest::newRow("no callback") << QByteArray(R"({"callback": false})") << QStringList{} << "" << "";
 }
 
-void EmulatorOmsiTest::scenarioShapesTheCallbacks()
+void tst_EmulatorOmsi::scenarioShapesTheCallbacks()
 {
     QFETCH(QByteArray, plan);
     QFETCH(QStringList, callbacks);
@@ -384,7 +384,7 @@ void EmulatorOmsiTest::scenarioShapesTheCallbacks()
         QCOMPARE(calls.first().args.value("description").toString(), description);
 }
 
-void EmulatorOmsiTest::lateResultArrivesAfterTheNextOne()
+void tst_EmulatorOmsi::lateResultArrivesAfterTheNextOne()
 {
     QVERIFY(start(scenario(R"({"omsimodule20:getAllConnections": {"calls": [{"delayMs": 3000}]}})")));
     const QString session = login();
@@ -398,7 +398,7 @@ void EmulatorOmsiTest::lateResultArrivesAfterTheNextOne()
     QCOMPARE(results.at(1).args.value("actionID").toString(), QStringLiteral("GetAllConnections_1"));
 }
 
-void EmulatorOmsiTest::logoutEndsTheSession()
+void tst_EmulatorOmsi::logoutEndsTheSession()
 {
     QVERIFY(start(scenario()));
     const QString session = login();
@@ -412,7 +412,7 @@ void EmulatorOmsiTest::logoutEndsTheSession()
     QVERIFY(module.faultString().contains(QLatin1String("Unknown session")));
 }
 
-void EmulatorOmsiTest::extensionAnswersFromThePhones()
+void tst_EmulatorOmsi::extensionAnswersFromThePhones()
 {
     QVERIFY(start(scenario(R"({"oex1:DoesPreserveUserDataOverFlash": {"calls": [{}, {}, {}, {}, {"result": 7}]}})")));
     const QString session = login();
@@ -440,7 +440,7 @@ void EmulatorOmsiTest::extensionAnswersFromThePhones()
     QCOMPARE(psn, std::string());
 }
 
-void EmulatorOmsiTest::extensionSettingsAnswerForKnownSessionsOnly()
+void tst_EmulatorOmsi::extensionSettingsAnswerForKnownSessionsOnly()
 {
     QVERIFY(start(scenario(R"({"oex1:SetSimCardCheck": {"calls": [{}, {"result": 3}]}, "oex1:SetProductBlocking": {"fault": {"code": "Server"}}})")));
     const QString session = login();
@@ -474,7 +474,7 @@ void EmulatorOmsiTest::extensionSettingsAnswerForKnownSessionsOnly()
     QVERIFY(extension.faultString().contains(QLatin1String("not emulated")));
 }
 
-void EmulatorOmsiTest::phoneModelInformationGoesToTheExtensionEventsUrl()
+void tst_EmulatorOmsi::phoneModelInformationGoesToTheExtensionEventsUrl()
 {
     QVERIFY(start(scenario(R"({"oex1:GetPhoneModelInfoAsync": {"progress": [{"activityCode": 4, "activityName": "Reading"}]}})")));
     const QString session = login();
@@ -502,7 +502,7 @@ void EmulatorOmsiTest::phoneModelInformationGoesToTheExtensionEventsUrl()
     QVERIFY(client_->calls(QStringLiteral("GetPhoneModelInfoAsyncResult")).isEmpty());
 }
 
-void EmulatorOmsiTest::callbacksGoOnlyToLoopbackUrls()
+void tst_EmulatorOmsi::callbacksGoOnlyToLoopbackUrls()
 {
     QVERIFY(start(scenario()));
     OmsiModule module(moduleUrl());
@@ -520,5 +520,5 @@ void EmulatorOmsiTest::callbacksGoOnlyToLoopbackUrls()
     QCOMPARE(module.login("", "", &none, "Login_2", response), SOAP_CLI_FAULT);
 }
 
-QTEST_GUILESS_MAIN(EmulatorOmsiTest)
+QTEST_GUILESS_MAIN(tst_EmulatorOmsi)
 #include "tst_emulator_omsi.moc"

@@ -69,7 +69,7 @@ int connectTo(const char *address, int port)
 
 } // namespace
 
-class EmulatorServicesTest : public QObject
+class tst_EmulatorServices : public QObject
 {
     Q_OBJECT
 private slots:
@@ -97,7 +97,7 @@ private slots:
     void clientDisconnectingMidCallLeavesTheEmulatorServing();
 };
 
-void EmulatorServicesTest::rootAndPortManagerHandOutEachServiceByItsNamespace_data()
+void tst_EmulatorServices::rootAndPortManagerHandOutEachServiceByItsNamespace_data()
 {
     QTest::addColumn<QString>("uri");
     QTest::addColumn<bool>("served");
@@ -114,7 +114,7 @@ void EmulatorServicesTest::rootAndPortManagerHandOutEachServiceByItsNamespace_da
     QTest::newRow("empty") << QString() << false;
 }
 
-void EmulatorServicesTest::rootAndPortManagerHandOutEachServiceByItsNamespace()
+void tst_EmulatorServices::rootAndPortManagerHandOutEachServiceByItsNamespace()
 {
     QFETCH(QString, uri);
     QFETCH(bool, served);
@@ -148,7 +148,7 @@ void EmulatorServicesTest::rootAndPortManagerHandOutEachServiceByItsNamespace()
     QCOMPARE(requests.first().value("authorized").toBool(), true);
 }
 
-void EmulatorServicesTest::scenarioReplacesHandedOutUrlsAndAnswersPaths()
+void tst_EmulatorServices::scenarioReplacesHandedOutUrlsAndAnswersPaths()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -174,7 +174,7 @@ void EmulatorServicesTest::scenarioReplacesHandedOutUrlsAndAnswersPaths()
     QCOMPARE(root.GetPath("Nothing", path), SOAP_CLI_FAULT);
 }
 
-void EmulatorServicesTest::portsAreLeasedFreeAndOnlyOnce()
+void tst_EmulatorServices::portsAreLeasedFreeAndOnlyOnce()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -207,7 +207,7 @@ void EmulatorServicesTest::portsAreLeasedFreeAndOnlyOnce()
     QCOMPARE(result, -1);
 }
 
-void EmulatorServicesTest::portsComeFromTheScenarioRange()
+void tst_EmulatorServices::portsComeFromTheScenarioRange()
 {
     // A range of one port that is free now.
     int candidate = 0;
@@ -239,7 +239,7 @@ void EmulatorServicesTest::portsComeFromTheScenarioRange()
     QCOMPARE(port, candidate);
 }
 
-void EmulatorServicesTest::scenarioAnswersGetPortAndFreePort()
+void tst_EmulatorServices::scenarioAnswersGetPortAndFreePort()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -263,7 +263,7 @@ void EmulatorServicesTest::scenarioAnswersGetPortAndFreePort()
     QCOMPARE(result, -3);
 }
 
-void EmulatorServicesTest::getAllServicesListsTheServices()
+void tst_EmulatorServices::getAllServicesListsTheServices()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -293,7 +293,7 @@ void EmulatorServicesTest::getAllServicesListsTheServices()
     QVERIFY(!none.ServerURLs || none.ServerURLs->__size == 0);
 }
 
-void EmulatorServicesTest::everyServiceRefusesWrongCredentials_data()
+void tst_EmulatorServices::everyServiceRefusesWrongCredentials_data()
 {
     QTest::addColumn<QString>("service");
     QTest::addColumn<QByteArray>("user");
@@ -307,7 +307,7 @@ void EmulatorServicesTest::everyServiceRefusesWrongCredentials_data()
     }
 }
 
-void EmulatorServicesTest::everyServiceRefusesWrongCredentials()
+void tst_EmulatorServices::everyServiceRefusesWrongCredentials()
 {
     QFETCH(QString, service);
     QFETCH(QByteArray, user);
@@ -366,7 +366,7 @@ void EmulatorServicesTest::everyServiceRefusesWrongCredentials()
     }
 }
 
-void EmulatorServicesTest::scenarioCredentialsReplaceTheDefaults()
+void tst_EmulatorServices::scenarioCredentialsReplaceTheDefaults()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -379,7 +379,7 @@ void EmulatorServicesTest::scenarioCredentialsReplaceTheDefaults()
     QCOMPARE(configured.GetService(ZslServiceNames::PortManager, url), SOAP_OK);
 }
 
-void EmulatorServicesTest::scriptedFaultAnswersInsteadOfTheStatus()
+void tst_EmulatorServices::scriptedFaultAnswersInsteadOfTheStatus()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -401,7 +401,7 @@ void EmulatorServicesTest::scriptedFaultAnswersInsteadOfTheStatus()
     QCOMPARE(requests.at(3).value("call").toInt(), 4);
 }
 
-void EmulatorServicesTest::callbacksGoToTheLoopbackUrlAsGiven_data()
+void tst_EmulatorServices::callbacksGoToTheLoopbackUrlAsGiven_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("endpoint"); // empty: not called
@@ -420,14 +420,14 @@ void EmulatorServicesTest::callbacksGoToTheLoopbackUrlAsGiven_data()
     QTest::newRow("empty") << "" << "";
 }
 
-void EmulatorServicesTest::callbacksGoToTheLoopbackUrlAsGiven()
+void tst_EmulatorServices::callbacksGoToTheLoopbackUrlAsGiven()
 {
     QFETCH(QString, url);
     QFETCH(QString, endpoint);
     QCOMPARE(EmulatorSoapSetup::callbackEndpoint(url), endpoint);
 }
 
-void EmulatorServicesTest::defaultFailuresCarryTheServiceLayerNumber_data()
+void tst_EmulatorServices::defaultFailuresCarryTheServiceLayerNumber_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QByteArray>("plan");
@@ -441,7 +441,7 @@ void EmulatorServicesTest::defaultFailuresCarryTheServiceLayerNumber_data()
                                                 << 21107;
 }
 
-void EmulatorServicesTest::defaultFailuresCarryTheServiceLayerNumber()
+void tst_EmulatorServices::defaultFailuresCarryTheServiceLayerNumber()
 {
     QFETCH(QString, operation);
     QFETCH(QByteArray, plan);
@@ -466,7 +466,7 @@ void EmulatorServicesTest::defaultFailuresCarryTheServiceLayerNumber()
     QVERIFY(failure.description.size() > QStringLiteral("(%1)").arg(code).size());
 }
 
-void EmulatorServicesTest::brokenScenariosAreRefusedWithTheirPlace_data()
+void tst_EmulatorServices::brokenScenariosAreRefusedWithTheirPlace_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("message");
@@ -501,7 +501,7 @@ void EmulatorServicesTest::brokenScenariosAreRefusedWithTheirPlace_data()
                                              << "onCancel: expected \"fail\", \"result\" or \"none\"";
 }
 
-void EmulatorServicesTest::brokenScenariosAreRefusedWithTheirPlace()
+void tst_EmulatorServices::brokenScenariosAreRefusedWithTheirPlace()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, message);
@@ -513,7 +513,7 @@ void EmulatorServicesTest::brokenScenariosAreRefusedWithTheirPlace()
     QCOMPARE(emulator.scenario().user(), QString::fromLatin1(DefaultUser));
 }
 
-void EmulatorServicesTest::missingScenarioFileIsNamed()
+void tst_EmulatorServices::missingScenarioFileIsNamed()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("absent.json"));
@@ -523,7 +523,7 @@ void EmulatorServicesTest::missingScenarioFileIsNamed()
     QVERIFY2(error.contains(path), qPrintable(error));
 }
 
-void EmulatorServicesTest::listensOnlyOn127001()
+void tst_EmulatorServices::listensOnlyOn127001()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -542,7 +542,7 @@ void EmulatorServicesTest::listensOnlyOn127001()
     }
 }
 
-void EmulatorServicesTest::secondStartFails()
+void tst_EmulatorServices::secondStartFails()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -557,7 +557,7 @@ void EmulatorServicesTest::secondStartFails()
     QVERIFY(!emulator.start(&error));
 }
 
-void EmulatorServicesTest::stopCutsACallBeingServed()
+void tst_EmulatorServices::stopCutsACallBeingServed()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -576,7 +576,7 @@ void EmulatorServicesTest::stopCutsACallBeingServed()
     QCOMPARE(emulator.openConnections(), 0);
 }
 
-void EmulatorServicesTest::clientDisconnectingMidCallLeavesTheEmulatorServing()
+void tst_EmulatorServices::clientDisconnectingMidCallLeavesTheEmulatorServing()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -600,5 +600,5 @@ void EmulatorServicesTest::clientDisconnectingMidCallLeavesTheEmulatorServing()
     QVERIFY(QTest::qWaitFor([&] { return emulator.openConnections() == 0; }, 20000));
 }
 
-QTEST_GUILESS_MAIN(EmulatorServicesTest)
+QTEST_GUILESS_MAIN(tst_EmulatorServices)
 #include "tst_emulator_services.moc"

@@ -84,7 +84,7 @@ template <class Proxy, class Server> void checkCall(const char *prefix, const ch
 
 } // namespace
 
-class ProxyBindingsTest : public QObject
+class tst_ProxyBindings : public QObject
 {
     Q_OBJECT
 private slots:
@@ -118,7 +118,7 @@ private slots:
     }
 };
 
-void ProxyBindingsTest::rootCalls_data()
+void tst_ProxyBindings::rootCalls_data()
 {
     addCallColumns<ZerloServiceLayerRoot1Proxy, QString>("answer");
     const auto row = addCallRow<ZerloServiceLayerRoot1Proxy, QString>;
@@ -126,7 +126,7 @@ void ProxyBindingsTest::rootCalls_data()
     row("GetPath", Text, ZSL_TEXT_CALL(GetPath, a.text("PathName")));
 }
 
-void ProxyBindingsTest::portManagerCalls_data()
+void tst_ProxyBindings::portManagerCalls_data()
 {
     addCallColumns<ZerloServiceLayerPortManager1Proxy, QString>("answer");
     const auto row = addCallRow<ZerloServiceLayerPortManager1Proxy, QString>;
@@ -138,7 +138,7 @@ void ProxyBindingsTest::portManagerCalls_data()
         ZSL_RECORD_CALL(prt1__GetAllServicesResponse, ServerURLs, GetAllServices, a.text("InterfaceName")));
 }
 
-void ProxyBindingsTest::downloadManagerCalls_data()
+void tst_ProxyBindings::downloadManagerCalls_data()
 {
     addCallColumns<ZerloServiceLayerDownloadManager1Proxy, QString>("answer");
     const auto row = addCallRow<ZerloServiceLayerDownloadManager1Proxy, QString>;
@@ -211,7 +211,7 @@ void ProxyBindingsTest::downloadManagerCalls_data()
         ZSL_NUMBER_CALL(SetProxy, a.number("AccessType"), a.text("ProxyURL"), a.text("ProxyBypass")));
 }
 
-void ProxyBindingsTest::omsiExtensionCalls_data()
+void tst_ProxyBindings::omsiExtensionCalls_data()
 {
     addCallColumns<ZerloServiceLayerOmsiEx1Proxy, QString>("answer");
     const auto row = addCallRow<ZerloServiceLayerOmsiEx1Proxy, QString>;
@@ -275,7 +275,7 @@ void ProxyBindingsTest::omsiExtensionCalls_data()
                        a.number("choiceID"), a.text("textResult"), a.text("actionID")));
 }
 
-void ProxyBindingsTest::omsiModuleCalls_data()
+void tst_ProxyBindings::omsiModuleCalls_data()
 {
     addCallColumns<ModuleInterfaceSOAPBindingProxy, QString>("answer");
     const auto row = addCallRow<ModuleInterfaceSOAPBindingProxy, QString>;
@@ -332,5 +332,5 @@ void ProxyBindingsTest::omsiModuleCalls_data()
         ZSL_EMPTY_CALL(omsimodule20__shutDownModuleResponse, shutDownModule, a.text("sessionID"), a.text("actionID")));
 }
 
-QTEST_APPLESS_MAIN(ProxyBindingsTest)
+QTEST_APPLESS_MAIN(tst_ProxyBindings)
 #include "tst_bindings_proxies.moc"
