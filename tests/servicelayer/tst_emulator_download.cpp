@@ -3,8 +3,8 @@
 // at login (or with GetUserGroups); a running download can be cancelled through its session.
 #include <QtTest>
 
-#include "DownloadEventsServer.h"
-#include "ServiceLayerEmulator.h"
+#include "EmulatorFixture.h"
+#include "RecordingDownloadEventsServer.h"
 #include "TestClient.h"
 #include "ZslServiceNames.h"
 
@@ -38,42 +38,33 @@ private slots:
     void stopEndsAHeldDownload();
 
 private:
-    bool start(const QByteArray &json = "{}");
+    bool start(const QByteArray &json = "{}") { return fixture_->start(json); }
     QString login();
     QString url() const { return emulator_->serviceUrl(QString::fromLatin1(ZslServiceNames::DownloadManager)); }
 
-    std::unique_ptr<ServiceLayerEmulator> emulator_;
-    std::unique_ptr<DownloadEventsServer> events_;
+    std::unique_ptr<EmulatorFixture<RecordingDownloadEventsServer>> fixture_;
+    ServiceLayerEmulator *emulator_ = nullptr;
+    Served<RecordingDownloadEventsServer> *events_ = nullptr;
 };
 
 void tst_EmulatorDownload::init()
 {
-    emulator_ = std::make_unique<ServiceLayerEmulator>();
-    events_ = std::make_unique<DownloadEventsServer>();
-    QVERIFY(events_->listen());
+    fixture_ = std::make_unique<EmulatorFixture<RecordingDownloadEventsServer>>();
+    emulator_ = &fixture_->emulator;
+    events_ = &fixture_->callbacks;
+    QVERIFY(events_->loop.isListening());
 }
 
 void tst_EmulatorDownload::cleanup()
 {
-    emulator_.reset();
-    events_.reset();
-}
-
-bool tst_EmulatorDownload::start(const QByteArray &json)
-{
-    QString error;
-    if (!emulator_->setScenario(json, &error) || !emulator_->start(&error)) {
-        qWarning("%s", qPrintable(error));
-        return false;
-    }
-    return true;
+    fixture_.reset();
 }
 
 QString tst_EmulatorDownload::login()
 {
     DownloadManager manager(url());
     int result = 42;
-    if (manager.Login2(2100, "", "", events_->url().toStdString(), "https://zol.example/", "https://dorva.example/", 0,
+    if (manager.Login2(2100, "", "", events_->callbackUrl().toStdString(), "https://zol.example/", "https://dorva.example/", 0,
                        result)
             != SOAP_OK
         || result != 0 || !events_->waitFor(QStringLiteral("Login2Result")))
@@ -98,10 +89,10 @@ void tst_EmulatorDownload::userGroupsGoToTheNamedUrl()
     QVERIFY(start(scenario));
     DownloadManager manager(url());
     int result = 42;
-    QCOMPARE(manager.GetUserGroups(events_->url(QStringLiteral("abc123")).toStdString(), 0, result), SOAP_OK);
+    QCOMPARE(manager.GetUserGroups(events_->callbackUrl(QStringLiteral("abc123")).toStdString(), 0, result), SOAP_OK);
     QCOMPARE(result, 0);
     QVERIFY(events_->waitFor(QStringLiteral("GetUserGroupsResult")));
-    const CallbackServer::Call call = events_->calls(QStringLiteral("GetUserGroupsResult")).first();
+    const CallRecorder::Call call = events_->calls(QStringLiteral("GetUserGroupsResult")).first();
     QCOMPARE(call.path, QStringLiteral("/abc123/"));
     const QJsonArray received = call.args.value("UserGroups").toArray();
     QCOMPARE(received.size(), groups);
@@ -136,7 +127,7 @@ void tst_EmulatorDownload::loginIsAnsweredByItsResultEvent()
     QFETCH(QString, session);
     QVERIFY(start(R"({"operations": {"dwn1:)" + operation.toUtf8() + "\": " + plan + "}}"));
     DownloadManager manager(url());
-    const std::string callback = events_->url().toStdString();
+    const std::string callback = events_->callbackUrl().toStdString();
     int result = 42;
     int rc = SOAP_OK;
     if (operation == QLatin1String("Login"))
@@ -189,7 +180,7 @@ void tst_EmulatorDownload::downloadReportsProgressThenItsResult()
     QCOMPARE(manager.Download(session.toStdString(), 4711, 0, result), SOAP_OK);
     QVERIFY(events_->waitFor(QStringLiteral("DownloadResult")));
     QStringList order;
-    for (const CallbackServer::Call &call : events_->calls())
+    for (const CallRecorder::Call &call : events_->calls())
         order.append(call.operation);
     QCOMPARE(order, QStringList({"Login2Result", "ProgressReport", "ProgressReport2", "DownloadResult"}));
     QCOMPARE(events_->calls(QStringLiteral("ProgressReport")).first().args.value("DownloadedSize").toInt(), 500);
@@ -257,7 +248,7 @@ void tst_EmulatorDownload::cancelledDownloadEndsAsTheScenarioSays()
     QCOMPARE(manager.Logout(session.toStdString(), result), SOAP_OK);
     QVERIFY(events_->waitFor(QStringLiteral("LogoutResult")));
     QStringList order;
-    for (const CallbackServer::Call &call : events_->calls())
+    for (const CallRecorder::Call &call : events_->calls())
         order.append(call.operation);
     QCOMPARE(order, QStringList({"Login2Result", "ProgressReport"}) + after + QStringList({"LogoutResult"}));
     if (onCancel == QLatin1String("fail"))
@@ -324,8 +315,8 @@ void tst_EmulatorDownload::missingResultLeavesTheCallerWaiting()
     QVERIFY(start(R"({"operations": {"dwn1:Login2": [{"callback": false}]}})"));
     DownloadManager manager(url());
     int result = 42;
-    QCOMPARE(manager.Login2(2100, "", "", events_->url().toStdString(), "", "", 0, result), SOAP_OK);
-    QCOMPARE(manager.Login2(2100, "", "", events_->url().toStdString(), "", "", 0, result), SOAP_OK);
+    QCOMPARE(manager.Login2(2100, "", "", events_->callbackUrl().toStdString(), "", "", 0, result), SOAP_OK);
+    QCOMPARE(manager.Login2(2100, "", "", events_->callbackUrl().toStdString(), "", "", 0, result), SOAP_OK);
     QVERIFY(events_->waitFor(QStringLiteral("Login2Result")));
     QCOMPARE(events_->calls().size(), 1);
     QCOMPARE(events_->calls().first().args.value("SessionID").toString(), QStringLiteral("dl-session-2"));

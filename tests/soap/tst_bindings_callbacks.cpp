@@ -28,14 +28,10 @@ template <class Proxy, class Server> void checkCallback(const char *prefix, cons
 {
     QFETCH(QString, operation);
     QFETCH(Reply, reply);
-    QFETCH(ProxyCall<Proxy>, call);
 
     LoopbackCall<Proxy, Server> fixture;
-    QVERIFY(fixture.loop.isListening());
-    const Outcome outcome = fixture.run(call);
-
-    QCOMPARE(outcome.result, SOAP_OK);
-    checkOneCallReceived(fixture, operation);
+    Outcome outcome;
+    runExchange(fixture, outcome);
     if (QTest::currentTestFailed())
         return;
 

@@ -65,19 +65,15 @@ template <class Proxy, class Server> void checkCall(const char *prefix, const ch
 {
     QFETCH(QString, operation);
     QFETCH(QString, answer);
-    QFETCH(ProxyCall<Proxy>, call);
 
     LoopbackCall<Proxy, Server> fixture;
-    QVERIFY(fixture.loop.isListening());
     fixture.proxy.userid = User;
     fixture.proxy.passwd = Password;
-    const Outcome outcome = fixture.run(call);
-
-    QCOMPARE(outcome.result, SOAP_OK);
-    QCOMPARE(outcome.answer, answer);
-    checkOneCallReceived(fixture, operation);
+    Outcome outcome;
+    runExchange(fixture, outcome);
     if (QTest::currentTestFailed())
         return;
+    QCOMPARE(outcome.answer, answer);
     checkRequest(SoapMessage(fixture.request.take()), QString::fromLatin1(prefix) + ':' + operation,
                  QString::fromLatin1(namespaceUri), fixture.arguments);
 }

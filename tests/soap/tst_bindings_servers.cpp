@@ -373,7 +373,9 @@ void tst_ServerBindings::peerGoneBeforeReplyLeavesServerServing()
     // The handler runs while the caller waits for the reply; hold it until the caller has closed
     // the connection, so that the reply goes to a socket nobody reads (a write there must fail
     // quietly: no SIGPIPE).
-    handler.setBeforeReturn([&peerGone] {
+    std::atomic<bool> inHandler{false};
+    handler.setOnCall([&peerGone, &inHandler](const CallRecorder::Call &) {
+        inHandler = true;
         for (int i = 0; i < 1000 && !peerGone; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
@@ -384,14 +386,15 @@ void tst_ServerBindings::peerGoneBeforeReplyLeavesServerServing()
     QVERIFY(fd >= 0);
     QVERIFY(RawSocket::sendAll(
         fd, RawSocket::httpPost(SoapMessage::envelope(goodCall(CallbackInterface::DownloadEvents)))));
-    for (int i = 0; i < 1000 && handler.callCount() == 0; ++i)
+    for (int i = 0; i < 1000 && !inHandler; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    QCOMPARE(handler.callCount(), 1);
+    QVERIFY(inHandler);
     ::close(fd);
     peerGone = true;
 
     QVERIFY(loop.waitForServed(1));
-    handler.setBeforeReturn(nullptr);
+    QCOMPARE(handler.callCount(), 1);
+    handler.setOnCall(nullptr);
     checkServesGoodCall(handler, loop, CallbackInterface::DownloadEvents);
 }
 
