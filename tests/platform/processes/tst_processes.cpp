@@ -181,8 +181,8 @@ void tst_Processes::processesOfAnotherUserAreNeitherListedNorEnded()
 {
     if (::geteuid() != 0)
         QSKIP("starting a process of another user needs root");
-    const uid_t nobody = 65534;
-    QProcess *foreign = start(HostName, [nobody] {
+    static constexpr uid_t nobody = 65534;
+    QProcess *foreign = start(HostName, [] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
             ::_exit(127);
     });
