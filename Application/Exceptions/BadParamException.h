@@ -3,12 +3,13 @@
 #include "ZsuException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 class BadParamException : public ZsuException
 {
 public:
     explicit BadParamException(const QString &message)
-        : ZsuException(201, message)
+        : ZsuException(FailureCodes::BadParam, message)
     {
         ZSL_TRACE(BadParamException);
     }

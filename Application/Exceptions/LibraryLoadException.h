@@ -3,12 +3,13 @@
 #include "ZsuException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 class LibraryLoadException : public ZsuException
 {
 public:
     explicit LibraryLoadException(const QString &message)
-        : ZsuException(500, message)
+        : ZsuException(FailureCodes::LibraryLoad, message)
     {
         ZSL_TRACE(LibraryLoadException);
     }

@@ -3,12 +3,13 @@
 #include "ZsuException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 class NoPhoneException : public ZsuException
 {
 public:
     explicit NoPhoneException(const QString &message)
-        : ZsuException(204, message)
+        : ZsuException(FailureCodes::NoPhone, message)
     {
         ZSL_TRACE(NoPhoneException);
     }

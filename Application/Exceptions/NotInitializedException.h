@@ -3,12 +3,13 @@
 #include "ZsuException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 class NotInitializedException : public ZsuException
 {
 public:
     explicit NotInitializedException(const QString &message)
-        : ZsuException(202, message)
+        : ZsuException(FailureCodes::NotInitialized, message)
     {
         ZSL_TRACE(NotInitializedException);
     }

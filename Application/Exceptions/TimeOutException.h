@@ -3,12 +3,13 @@
 #include "ZsuException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 class TimeOutException : public ZsuException
 {
 public:
     TimeOutException()
-        : ZsuException(200, QString())
+        : ZsuException(FailureCodes::TimeOut, QString())
     {
         ZSL_TRACE(TimeOutException);
     }

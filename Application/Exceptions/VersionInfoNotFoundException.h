@@ -3,12 +3,13 @@
 #include "ZsuException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 class VersionInfoNotFoundException : public ZsuException
 {
 public:
     explicit VersionInfoNotFoundException(const QString &message)
-        : ZsuException(203, message)
+        : ZsuException(FailureCodes::VersionInfoNotFound, message)
     {
         ZSL_TRACE(VersionInfoNotFoundException);
     }

@@ -3,12 +3,13 @@
 #include "ZsuException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 class ZslNullPointerException : public ZsuException
 {
 public:
     ZslNullPointerException()
-        : ZsuException(700, QString())
+        : ZsuException(FailureCodes::NullPointer, QString())
     {
         ZSL_TRACE(ZslNullPointerException);
     }

@@ -41,7 +41,7 @@ QString sleepProgram()
 
 } // namespace
 
-class ProcessesTest : public QObject
+class tst_Processes : public QObject
 {
     Q_OBJECT
 private slots:
@@ -62,7 +62,7 @@ private:
     std::vector<std::unique_ptr<QProcess>> children_;
 };
 
-void ProcessesTest::initTestCase()
+void tst_Processes::initTestCase()
 {
     QVERIFY(dir_.isValid());
     QVERIFY2(!sleepProgram().isEmpty(), "the test needs the sleep program");
@@ -73,7 +73,7 @@ void ProcessesTest::initTestCase()
                                                    | QFileDevice::ExeGroup));
 }
 
-void ProcessesTest::cleanup()
+void tst_Processes::cleanup()
 {
     for (auto &child : children_) {
         child->kill();
@@ -82,7 +82,7 @@ void ProcessesTest::cleanup()
     children_.clear();
 }
 
-QProcess *ProcessesTest::start(const QString &name, const std::function<void()> &childSetup)
+QProcess *tst_Processes::start(const QString &name, const std::function<void()> &childSetup)
 {
     const QString program = dir_.filePath(name);
     if (!QFile::exists(program) && !QFile::copy(sleepProgram(), program))
@@ -99,7 +99,7 @@ QProcess *ProcessesTest::start(const QString &name, const std::function<void()> 
     return children_.back().get();
 }
 
-QList<ProcessTable::Entry> ProcessesTest::ownChildren() const
+QList<ProcessTable::Entry> tst_Processes::ownChildren() const
 {
     QList<ProcessTable::Entry> result;
     const QList<ProcessTable::Entry> all = ProcessTable::open()->list();
@@ -112,7 +112,7 @@ QList<ProcessTable::Entry> ProcessesTest::ownChildren() const
     return result;
 }
 
-void ProcessesTest::listShowsEachProcessUnderItsFullModuleName()
+void tst_Processes::listShowsEachProcessUnderItsFullModuleName()
 {
     const QStringList names = {HostName, QStringLiteral("ZSL_HOST_PROCESS.EXE"),
                                QStringLiteral("zsl_host_process.exe.old")};
@@ -131,7 +131,7 @@ void ProcessesTest::listShowsEachProcessUnderItsFullModuleName()
     QVERIFY(std::any_of(all.begin(), all.end(), [](const auto &e) { return e.pid == ::getpid(); }));
 }
 
-void ProcessesTest::onlyTheProcessWithTheExactNameIsEnded()
+void tst_Processes::onlyTheProcessWithTheExactNameIsEnded()
 {
     QProcess *lookalikeUpper = start(QStringLiteral("ZSL_HOST_PROCESS.EXE"));
     QProcess *host = start(HostName);
@@ -155,7 +155,7 @@ void ProcessesTest::onlyTheProcessWithTheExactNameIsEnded()
     QVERIFY(!table->terminate(ProcessTable::Entry{pidOf(host), HostName}));
 }
 
-void ProcessesTest::terminateRefusesAnEntryWhoseNameNoLongerMatches()
+void tst_Processes::terminateRefusesAnEntryWhoseNameNoLongerMatches()
 {
     QProcess *host = start(HostName);
     std::unique_ptr<ProcessTable> table = ProcessTable::open();
@@ -164,7 +164,7 @@ void ProcessesTest::terminateRefusesAnEntryWhoseNameNoLongerMatches()
     QVERIFY(isRunning(pidOf(host)));
 }
 
-void ProcessesTest::removedExecutableKeepsItsModuleName()
+void tst_Processes::removedExecutableKeepsItsModuleName()
 {
     const QString name = QStringLiteral("zsl_host_process (deleted).exe");
     QProcess *host = start(name);
@@ -177,12 +177,12 @@ void ProcessesTest::removedExecutableKeepsItsModuleName()
     QVERIFY(host->waitForFinished(10000));
 }
 
-void ProcessesTest::processesOfAnotherUserAreNeitherListedNorEnded()
+void tst_Processes::processesOfAnotherUserAreNeitherListedNorEnded()
 {
     if (::geteuid() != 0)
         QSKIP("starting a process of another user needs root");
-    const uid_t nobody = 65534;
-    QProcess *foreign = start(HostName, [nobody] {
+    static constexpr uid_t nobody = 65534;
+    QProcess *foreign = start(HostName, [] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
             ::_exit(127);
     });
@@ -192,5 +192,5 @@ void ProcessesTest::processesOfAnotherUserAreNeitherListedNorEnded()
     QVERIFY(isRunning(pidOf(foreign)));
 }
 
-QTEST_GUILESS_MAIN(ProcessesTest)
+QTEST_GUILESS_MAIN(tst_Processes)
 #include "tst_processes.moc"
