@@ -22,15 +22,6 @@
 
 namespace {
 
-QStringList warnings(const LogCapture &capture)
-{
-    QStringList texts;
-    for (const LogRecord &record : capture.records(LogRecord::Message))
-        if (record.level == CDebugInfo::eWarning)
-            texts.append(record.message);
-    return texts;
-}
-
 // One extension call the phone service never makes, with what it must send and give back.
 struct ExtensionCall
 {
@@ -308,7 +299,7 @@ void OmsiProxiesTest::proxiesOffTheLoopbackSendNothing()
     }
     QCOMPARE(moduleCode, refused);
     QCOMPARE(extensionCode, refused);
-    QCOMPARE(warnings(*capture_).filter(QStringLiteral("not plain http on the loopback interface")).size(), 2);
+    QCOMPARE(warningsIn(*capture_).filter(QStringLiteral("not plain http on the loopback interface")).size(), 2);
 }
 
 void OmsiProxiesTest::unusedCallbacksAreAnsweredWithoutASignal_data()
@@ -455,7 +446,7 @@ void OmsiProxiesTest::hostSlotThatThrowsDoesNotReachTheServiceLayer()
     for (const QJsonObject &callback : emulator_->callbacks())
         QCOMPARE(callback.value("error").toInt(-1), 0);
     QVERIFY(QTest::qWaitFor(
-        [&] { return !warnings(*capture_).filter(QStringLiteral("a receiver's own failure")).isEmpty(); }, 5000));
+        [&] { return !warningsIn(*capture_).filter(QStringLiteral("a receiver's own failure")).isEmpty(); }, 5000));
 }
 
 QTEST_GUILESS_MAIN(OmsiProxiesTest)

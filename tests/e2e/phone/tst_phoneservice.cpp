@@ -58,15 +58,6 @@ std::unique_ptr<ZsuException> thrown(Call call)
     return nullptr;
 }
 
-QStringList warnings(const LogCapture &capture)
-{
-    QStringList texts;
-    for (const LogRecord &record : capture.records(LogRecord::Message))
-        if (record.level == CDebugInfo::eWarning)
-            texts.append(record.message);
-    return texts;
-}
-
 // What the callback object passed on through one of its signals, in whichever thread.
 template <class Record>
 class Received
@@ -90,6 +81,25 @@ private:
     QObject context_;
     mutable QMutex mutex_;
     QList<Record> records_;
+};
+
+// A phone's information as the module sends it.
+struct PhoneInformationWire
+{
+    PhoneInformationWire(const char *imei, const char *model, const char *version)
+    {
+        id.IMEINumber = imei;
+        firmware.version = version;
+        information.phoneID = &id;
+        information.firmwareVersion = &firmware;
+        information.modelName = model;
+    }
+    PhoneInformationWire(const PhoneInformationWire &) = delete;
+    PhoneInformationWire &operator=(const PhoneInformationWire &) = delete;
+
+    omsitypes20__PhoneIdentifier id;
+    omsitypes20__FirmwareVersion firmware;
+    omsitypes20__PhoneInformation information;
 };
 
 qint64 seqOf(const QJsonObject &record)
@@ -361,7 +371,7 @@ void OmsiServiceTest::usbPortCountThatFailsStillCompletesTheLogin()
     QVERIFY(service->hasFlag(AbstractService::Initialized));
     QCOMPARE(bed_->sentOperations().mid(0, 3),
              (QStringList{"omsimodule20:login", "oex1:SetUsbPortCount", "oex1:SetApplicationInfo"}));
-    const QStringList logged = warnings(*capture_);
+    const QStringList logged = warningsIn(*capture_);
     QVERIFY2(std::any_of(logged.begin(), logged.end(),
                          [](const QString &text) { return text.startsWith(QLatin1String("### Exception caught! ###")); }),
              qPrintable(logged.join('\n')));
@@ -607,6 +617,13 @@ void OmsiServiceTest::updateGoesToThePhoneWithThatImei()
     }
     QCOMPARE(progress.at(1).at(0).value<ProgressReport>().activityName_, QStringLiteral("Flashing"));
     QCOMPARE(bed_->nominalWaits().last(), 86400000ul);
+
+    // Nothing switches the SIM card check on again but another initialization.
+    PhoneInfo info;
+    service->getPhoneInfo(info, QString());
+    const QList<QJsonObject> checks = bed_->sentArgs("oex1:SetSimCardCheck");
+    QCOMPARE(checks.size(), 2);
+    QCOMPARE(checks.last().value("CheckEnabled").toInt(), 0);
 }
 
 void OmsiServiceTest::userInteractionIsAnsweredByTheHost_data()
@@ -966,28 +983,20 @@ void OmsiServiceTest::answerOfAnotherKindOrRequestEndsNoRequest()
     QVERIFY(bed_->emulator().waitForRequests("omsimodule20:getPhoneInfo", 2));
     const QString currentId = bed_->actionIdOf("omsimodule20:getPhoneInfo", 1);
 
-    // A phone information of another phone model than the one asked for.
-    omsitypes20__FirmwareVersion firmware;
-    firmware.version = "99.0";
-    omsitypes20__PhoneIdentifier id;
-    id.IMEINumber = "imposter";
-    omsitypes20__PhoneInformation wrongPhone;
-    wrongPhone.phoneID = &id;
-    wrongPhone.firmwareVersion = &firmware;
-    wrongPhone.modelName = "WRONG";
-    const auto sendInfo = [&](const QString &actionId, omsitypes20__PhoneInformation *phone) {
+    PhoneInformationWire wrongPhone("imposter", "WRONG", "99.0");
+    const auto sendInfo = [&](const QString &actionId, PhoneInformationWire &phone) {
         return bed_->callHandler([&](ClientInterfaceSOAPBindingProxy &client) {
             omsiclient20__getPhoneInfoResultResponse response;
-            return client.getPhoneInfoResult(actionId.toStdString(), phone, nullptr, false, response);
+            return client.getPhoneInfoResult(actionId.toStdString(), &phone.information, nullptr, false, response);
         });
     };
     QString strayId;
     if (stray == QLatin1String("late")) {
         strayId = lateId;
-        QCOMPARE(sendInfo(strayId, &wrongPhone), SOAP_OK);
+        QCOMPARE(sendInfo(strayId, wrongPhone), SOAP_OK);
     } else if (stray == QLatin1String("wrong")) {
         strayId = QStringLiteral("GetPhoneInfo0101000000_999");
-        QCOMPARE(sendInfo(strayId, &wrongPhone), SOAP_OK);
+        QCOMPARE(sendInfo(strayId, wrongPhone), SOAP_OK);
     } else if (stray == QLatin1String("wrong failure")) {
         strayId = lateId;
         QCOMPARE(bed_->callHandler([&](ClientInterfaceSOAPBindingProxy &client) {
@@ -1010,19 +1019,12 @@ void OmsiServiceTest::answerOfAnotherKindOrRequestEndsNoRequest()
     QTest::qWait(50);
     QVERIFY(!requester.finished());
     if (!logged.isEmpty())
-        QVERIFY2(warnings(*capture_).contains(QString(logged).replace("%1", strayId).replace("%2", currentId)),
-                 qPrintable(warnings(*capture_).join('\n')));
+        QVERIFY2(warningsIn(*capture_).contains(QString(logged).replace("%1", strayId).replace("%2", currentId)),
+                 qPrintable(warningsIn(*capture_).join('\n')));
 
     // Its own answer ends it, with its own content.
-    omsitypes20__FirmwareVersion rightFirmware;
-    rightFirmware.version = "20.0";
-    omsitypes20__PhoneIdentifier rightId;
-    rightId.IMEINumber = Imei2;
-    omsitypes20__PhoneInformation rightPhone;
-    rightPhone.phoneID = &rightId;
-    rightPhone.firmwareVersion = &rightFirmware;
-    rightPhone.modelName = "RM-200";
-    QCOMPARE(sendInfo(currentId, &rightPhone), SOAP_OK);
+    PhoneInformationWire rightPhone(Imei2, "RM-200", "20.0");
+    QCOMPARE(sendInfo(currentId, rightPhone), SOAP_OK);
     QVERIFY(requester.join());
     QCOMPARE(requester.code(), 0);
     QCOMPARE(second.modelName_, QStringLiteral("RM-200"));
@@ -1081,9 +1083,9 @@ void OmsiServiceTest::strayResultWhileIdleChangesNothing()
         return client.loginResult(id, "S-stray", response);
     });
     QCOMPARE(status, SOAP_OK);
-    QVERIFY2(warnings(*capture_).contains(
+    QVERIFY2(warningsIn(*capture_).contains(
                  QStringLiteral("Got action Id %1, but nothing was expected, result ignored").arg(strayId)),
-             qPrintable(warnings(*capture_).join('\n')));
+             qPrintable(warningsIn(*capture_).join('\n')));
 
     // The next request finds everything as it was: the listing, the session, no failure.
     Received<OmsiActionFailed> failures(bed_->callback(), &ZslCallback::actionFailed);
@@ -1109,7 +1111,7 @@ void OmsiServiceTest::resultWithAWrongActionIdIsIgnoredUntilTheTimeOut()
     QVERIFY(bed_->emulator().waitForCallbacks("omsiclient20:getPhoneInfoResult"));
     const QString logged = QStringLiteral("Received wrong Action ID, expected %1, got GetPhoneInfo_someone_else, result ignored")
                                .arg(bed_->actionIdOf("omsimodule20:getPhoneInfo"));
-    QVERIFY(QTest::qWaitFor([&] { return warnings(*capture_).contains(logged); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return warningsIn(*capture_).contains(logged); }, 5000));
     QVERIFY(info.modelName_.isEmpty());
 }
 
@@ -1151,7 +1153,7 @@ void OmsiServiceTest::logoutOnDestructionIsDeliveredAlthoughThePortsWereFreed()
     QCOMPARE(results.size(), 1);
     QCOMPARE(results.first().value("error").toInt(-1), 0);
     QCOMPARE(bed_->nominalWaits().last(), 120000ul);
-    QVERIFY(warnings(*capture_).filter(QStringLiteral("Exception caught")).isEmpty());
+    QVERIFY(warningsIn(*capture_).filter(QStringLiteral("Exception caught")).isEmpty());
 }
 
 void OmsiServiceTest::destructionWithoutLoginSendsNothing()

@@ -1,5 +1,6 @@
 #include "PhoneTestBed.h"
 
+#include "LogCapture.h"
 #include "PortManagerProxy.h"
 #include "TestClient.h"
 #include "ZslServiceNames.h"
@@ -42,6 +43,15 @@ QList<QPair<int, QString>> pairsOf(const ZsuException &exception)
     for (const QPair<int, QString> &pair : stack)
         pairs.append(pair);
     return pairs;
+}
+
+QStringList warningsIn(const LogCapture &capture)
+{
+    QStringList texts;
+    for (const LogRecord &record : capture.records(LogRecord::Message))
+        if (record.level == CDebugInfo::eWarning)
+            texts.append(record.message);
+    return texts;
 }
 
 PhoneTestBed::PhoneTestBed()

@@ -35,6 +35,10 @@ DlZslUserGroup retailGroup(const QString &zolUrl = QStringLiteral("https://zol.e
 /// A ZsuException's pairs, bottom first.
 QList<QPair<int, QString>> pairsOf(const ZsuException &exception);
 
+class LogCapture;
+/// The texts of the level-2 messages captured.
+QStringList warningsIn(const LogCapture &capture);
+
 class PhoneTestBed
 {
 public:
