@@ -234,6 +234,11 @@ void OmsiProxiesTest::extensionEventsBecomeSignals()
     QVERIFY(module.startServer(0));
     OmsiExProxy extension(moduleUrl());
     QVERIFY(extension.startServer(0));
+    QStringList threads;
+    for (const LogRecord &record : capture_->records(LogRecord::ThreadName))
+        threads.append(record.message);
+    QVERIFY(threads.contains(QStringLiteral("## ZSL Omsi proxy ##")));
+    QVERIFY(threads.contains(QStringLiteral("## ZSL OmsiEx Proxy ##")));
 
     // A session whose events go to the extension proxy's server.
     QString session;

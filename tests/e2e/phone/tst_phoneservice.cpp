@@ -5,9 +5,11 @@
 // of results with requests, which no late, stray or foreign answer may break.
 #include <QtTest>
 
+#include "Exceptions/BadParamException.h"
 #include "Exceptions/FailureException.h"
 #include "Exceptions/SoapCallException.h"
 #include "Exceptions/TimeOutException.h"
+#include "Exceptions/UnknownException.h"
 #include "LanguageService.h"
 #include "LogCapture.h"
 #include "OmsiService.h"
@@ -22,8 +24,10 @@
 #include <QThread>
 
 #include <memory>
+#include <stdexcept>
 
 using Codes = QList<int>;
+using Pairs = QList<QPair<int, QString>>;
 
 namespace {
 
@@ -181,6 +185,8 @@ private slots:
     void updateThatCannotStartSendsNothingToThePhone();
     void soapFailureCarriesTheOperationsCode_data();
     void soapFailureCarriesTheOperationsCode();
+    void failureOfAnyKindGoesOnWithTheOperationsPair_data();
+    void failureOfAnyKindGoesOnWithTheOperationsPair();
     void udpInfoAsksEachPhoneInKeyOrder_data();
     void udpInfoAsksEachPhoneInKeyOrder();
     void selfTestReportsToTheHost_data();
@@ -828,6 +834,60 @@ void OmsiServiceTest::soapFailureCarriesTheOperationsCode()
     QVERIFY(failure);
     QCOMPARE(codesOf(*failure), codes);
     QCOMPARE(bed_->sentOperations().last(), lastSent);
+}
+
+void OmsiServiceTest::failureOfAnyKindGoesOnWithTheOperationsPair_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<Pairs>("pairs");
+    QTest::addColumn<QString>("logged");
+
+    const QPair<int, QString> update{303, QStringLiteral("Updating phone failed")};
+    QTest::newRow("one of the family, passed on as its own class")
+        << 0 << Pairs{{201, QStringLiteral("host says no")}, update}
+        << "## (BadParamException) exception caught with message 'BadParamException\n";
+    QTest::newRow("a standard exception") << 1 << Pairs{update}
+                                          << "## (std::runtime_error) exception caught with message 'host broke', "
+                                             "throwing UnknownException ##";
+    QTest::newRow("anything else") << 2 << Pairs{update}
+                                   << "## (...) exception caught, throwing UnknownException ##";
+}
+
+void OmsiServiceTest::failureOfAnyKindGoesOnWithTheOperationsPair()
+{
+    QFETCH(int, kind);
+    QFETCH(Pairs, pairs);
+    QFETCH(QString, logged);
+
+    QVERIFY(bed_->start(phoneScenario()));
+    OmsiService *service = bed_->initializedService();
+    QVERIFY(service);
+    // A host slot, connected directly, that fails inside the update.
+    QObject context;
+    connect(&bed_->callback(), &ZslCallback::installationStartedSignal, &context, [kind] {
+        if (kind == 0)
+            throw BadParamException(QStringLiteral("host says no"));
+        if (kind == 1)
+            throw std::runtime_error("host broke");
+        throw 42;
+    });
+    QString thrownClass;
+    Pairs thrownPairs;
+    try {
+        service->updatePhone(QString::fromLatin1(Imei1));
+    } catch (const BadParamException &e) {
+        thrownClass = QStringLiteral("BadParamException");
+        thrownPairs = pairsOf(e);
+    } catch (const UnknownException &e) {
+        thrownClass = QStringLiteral("UnknownException");
+        thrownPairs = pairsOf(e);
+    }
+    QCOMPARE(thrownClass, kind == 0 ? QStringLiteral("BadParamException") : QStringLiteral("UnknownException"));
+    QCOMPARE(thrownPairs, pairs);
+    const QStringList logged_ = warningsIn(*capture_);
+    QVERIFY2(std::any_of(logged_.begin(), logged_.end(), [&](const QString &text) { return text.startsWith(logged); }),
+             qPrintable(logged_.join('\n')));
+    QVERIFY(bed_->sentArgs("omsimodule20:updatePhone").isEmpty());
 }
 
 void OmsiServiceTest::udpInfoAsksEachPhoneInKeyOrder_data()
