@@ -494,6 +494,11 @@ void tst_EmulatorServices::brokenScenariosAreRefusedWithTheirPlace_data()
         << QByteArray(R"({"phones": [{"connectionId": "A", "userDataKept": true, "preservesUserData": 1}]})")
         << "either \"userDataKept\" or \"preservesUserData\"";
     QTest::newRow("port range upside down") << QByteArray(R"({"portRange": [2000, 1000]})") << "scenario.portRange[1]";
+    QTest::newRow("question before the answer after a step")
+        << QByteArray(R"({"operations": {"omsimodule20:updatePhone": {"progress": [{}], "userInteraction": {"afterStep": 0, "beforeAnswer": true}}}})")
+        << "scenario.operations.omsimodule20:updatePhone.userInteraction.beforeAnswer";
+    QTest::newRow("lost-session failure for a login")
+        << QByteArray(R"({"operations": {"omsimodule20:login": {"unknownSession": {}}}})") << "unknown key \"unknownSession\"";
     QTest::newRow("question after a step that never comes")
         << QByteArray(R"({"operations": {"omsimodule20:updatePhone": {"progress": [{}], "userInteraction": {"afterStep": 1}}}})")
         << "scenario.operations.omsimodule20:updatePhone.userInteraction.afterStep: there is no progress step 1";

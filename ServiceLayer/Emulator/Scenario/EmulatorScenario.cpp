@@ -44,6 +44,9 @@ const QSet<QString> CancelKeys = {QStringLiteral("progress"), QStringLiteral("wa
                                   QStringLiteral("waitForCancelMs"), QStringLiteral("onCancel"),
                                   QStringLiteral("cancelFailure")};
 
+// OMSI module requests within a session: how one of a session the module does not know goes.
+const QSet<QString> OmsiSessionKeys = {QStringLiteral("unknownSession")};
+
 const QList<OperationInfo> &operationTable()
 {
     static const QList<OperationInfo> table = {
@@ -81,14 +84,17 @@ const QList<OperationInfo> &operationTable()
         {"oex1:GetPhoneModelInfoAsync", HasResult | Omsi,
          {QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("progress")}},
         {"oex1:SetClientWebServiceUrl", HasResult, {}},
-        {"omsimodule20:login", Omsi, {QStringLiteral("actionId"), QStringLiteral("sessionId"), QStringLiteral("announcePhones"), QStringLiteral("phones")}},
-        {"omsimodule20:logout", Omsi, {QStringLiteral("actionId")}},
-        {"omsimodule20:getAllConnections", Omsi, {QStringLiteral("actionId"), QStringLiteral("phones")}},
+        {"omsimodule20:login", Omsi,
+         {QStringLiteral("actionId"), QStringLiteral("sessionId"), QStringLiteral("announcePhones"), QStringLiteral("phones"),
+          QStringLiteral("forgetSession")}},
+        {"omsimodule20:logout", Omsi, OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId")}},
+        {"omsimodule20:getAllConnections", Omsi, OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones")}},
         {"omsimodule20:getPhoneInfo", Omsi,
-         {QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("updateInformationIncluded")}},
-        {"omsimodule20:phoneSelfTest", Omsi, {QStringLiteral("actionId"), QStringLiteral("phones")}},
+         OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("updateInformationIncluded")}},
+        {"omsimodule20:phoneSelfTest", Omsi, OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones")}},
         {"omsimodule20:updatePhone", Omsi,
-         {QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("progress"), QStringLiteral("userInteraction")}},
+         OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("progress"),
+                                         QStringLiteral("userInteraction")}},
         {"omsimodule20:userInteractionResult", Immediate, {}},
     };
     return table;
@@ -459,7 +465,8 @@ public:
                          {QStringLiteral("afterStep"), QStringLiteral("actionId"), QStringLiteral("dialogCode"),
                           QStringLiteral("dialogType"), QStringLiteral("title"), QStringLiteral("message"),
                           QStringLiteral("texts"), QStringLiteral("choiceSet"), QStringLiteral("expect"),
-                          QStringLiteral("timeoutMs"), QStringLiteral("onMismatch"), QStringLiteral("onTimeout")}))
+                          QStringLiteral("timeoutMs"), QStringLiteral("onMismatch"), QStringLiteral("onTimeout"),
+                          QStringLiteral("beforeAnswer")}))
             return false;
         EmulatorScenario::UserInteraction result;
         using Failure = EmulatorScenario::Failure;
@@ -482,6 +489,11 @@ public:
                 return false;
             result.actionId = id;
         }
+        if (!optional(object, "beforeAnswer", path, result.beforeAnswer))
+            return false;
+        // Before the answer there has been no progress step to follow.
+        if (result.beforeAnswer && result.afterStep != -1)
+            return fail(path + ".beforeAnswer", QStringLiteral("a question before the answer comes before every step (afterStep -1)"));
         if (!optional(object, "title", path, result.title))
             return false;
         if (!optional(object, "message", path, result.message))
@@ -513,6 +525,19 @@ public:
             }
         }
         out = result;
+        return true;
+    }
+
+    // The OMSI module's options for sessions it does not know.
+    bool omsiSessionOption(const QString &key, const QJsonValue &value, const QString &path,
+                           EmulatorScenario::Behaviour &out)
+    {
+        if (key == QLatin1String("forgetSession"))
+            return boolean(value, path, out.forgetSession);
+        EmulatorScenario::Failure f{21100, QStringLiteral("(21100)Unknown session")};
+        if (!failure(value, path, f))
+            return false;
+        out.unknownSession = f;
         return true;
     }
 
@@ -606,6 +631,8 @@ public:
                 ok = string(value, keyPath, result.vplFileName);
             } else if (key == QLatin1String("variantId")) {
                 ok = integer(value, keyPath, result.variantId);
+            } else if (key == QLatin1String("unknownSession") || key == QLatin1String("forgetSession")) {
+                ok = omsiSessionOption(key, value, keyPath, result);
             }
             if (!ok)
                 return false;

@@ -113,6 +113,8 @@ public:
         int expectedChoiceId = 0;
         std::optional<QString> expectedText; ///< absent: any text is accepted
         int timeoutMs = 60000;
+        /// Asked before the update request is answered (and so before any progress step).
+        bool beforeAnswer = false;
         Failure onMismatch;
         Failure onTimeout;
     };
@@ -146,6 +148,9 @@ public:
         QString vplFileName;
         int variantId = 0;
         std::optional<QString> text;   ///< string answer (a URL, a path, a PSN)
+        // OMSI sessions the module does not know.
+        std::optional<Failure> unknownSession; ///< report this failure (callback) instead of a fault
+        bool forgetSession = false;    ///< a login whose session the module does not keep
     };
 
     struct HostOptions
