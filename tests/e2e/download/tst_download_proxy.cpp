@@ -221,7 +221,7 @@ void DownloadProxyTest::failedRequestThrowsSoapCallException()
     QFETCH(QString, operation);
     QFETCH(QString, faultCode);
     QFETCH(int, code);
-    const QByteArray scenario = QStringLiteral(R"({"operations": {"%1": {"fault": {"code": "%2", "string": "refused"}}}})")
+    const QByteArray scenario = QString::fromUtf8(R"({"operations": {"%1": {"fault": {"code": "%2", "string": "refused"}}}})")
                                     .arg(operation, faultCode)
                                     .toUtf8();
     QVERIFY(start(scenario));
@@ -266,7 +266,7 @@ void DownloadProxyTest::everyLoginResultBecomesTheLoginSignal_data()
 void DownloadProxyTest::everyLoginResultBecomesTheLoginSignal()
 {
     QFETCH(QString, event);
-    QVERIFY(start(QStringLiteral(R"({"operations": {"dwn1:Login2": {"sessionId": "S-42", "loginCallback": "%1"}}})")
+    QVERIFY(start(QString::fromUtf8(R"({"operations": {"dwn1:Login2": {"sessionId": "S-42", "loginCallback": "%1"}}})")
                       .arg(event)
                       .toUtf8()));
     QSignalSpy logouts(proxy_.get(), &DownloadManagerProxy::logoutResultSignal);
