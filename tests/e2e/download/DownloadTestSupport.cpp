@@ -119,4 +119,15 @@ QStringList linesWithSecrets(const LogCapture &log, const QStringList &secrets)
     return found;
 }
 
+QStringList Fixture::leaks(const QStringList &more)
+{
+    emulator->stop();
+    QStringList secrets = QStringList{UserId, Password} + more;
+    const QList<QJsonObject> named = emulator.args(QStringLiteral("dwn1:GetUserGroups"))
+                                     + emulator.args(QStringLiteral("dwn1:Login2"));
+    for (const QJsonObject &args : named) // "http://localhost:<port>/<token>/"
+        secrets.append(args.value(QLatin1String("CallbackUrl")).toString().section(QLatin1Char('/'), 3, 3));
+    return linesWithSecrets(log, secrets);
+}
+
 } // namespace DownloadTest

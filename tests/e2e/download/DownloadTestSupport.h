@@ -4,6 +4,7 @@
 // in a thread of its own, and a look at the log for secrets.
 #include "Exceptions/ZsuException.h"
 #include "LogCapture.h"
+#include "ZslCallback.h"
 #include "ServiceLayerEmulator.h"
 
 #include <QJsonObject>
@@ -70,6 +71,20 @@ QList<int> codes(const ZsuException &e);
 
 /// The lines of `log` that contain one of `secrets` (non-empty ones only).
 QStringList linesWithSecrets(const LogCapture &log, const QStringList &secrets);
+
+/// What every download test runs in: a registry of its own, the log captured, the emulator and a
+/// callback object. Made in init(), destroyed in cleanup() after what the test made on top.
+struct Fixture
+{
+    TestRegistry registry;
+    LogCapture log;
+    Emulator emulator;
+    ZslCallback callback;
+
+    /// The log lines with a secret: the service-layer credentials, the token of every callback
+    /// URL the download manager was given, or one of `more`. Stops the emulator first.
+    QStringList leaks(const QStringList &more = {});
+};
 
 /// Runs `body` in a thread of its own; the test waits for it, bounded.
 template <class Result>

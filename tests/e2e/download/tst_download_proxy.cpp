@@ -75,34 +75,30 @@ private:
     /// The events server's URL as a client on this machine calls it.
     std::string eventsEndpoint() const;
 
-    std::unique_ptr<TestRegistry> registry_;
-    std::unique_ptr<LogCapture> log_;
-    std::unique_ptr<Emulator> emulator_;
-    std::unique_ptr<ZslCallback> callback_;
+    std::unique_ptr<Fixture> fixture_;
+    TestRegistry *registry_ = nullptr;
+    LogCapture *log_ = nullptr;
+    Emulator *emulator_ = nullptr;
+    ZslCallback *callback_ = nullptr;
     std::unique_ptr<DownloadManagerProxy> proxy_;
 };
 
 void DownloadProxyTest::init()
 {
-    registry_ = std::make_unique<TestRegistry>();
-    log_ = std::make_unique<LogCapture>();
-    emulator_ = std::make_unique<Emulator>();
-    callback_ = std::make_unique<ZslCallback>();
+    fixture_ = std::make_unique<Fixture>();
+    registry_ = &fixture_->registry;
+    log_ = &fixture_->log;
+    emulator_ = &fixture_->emulator;
+    callback_ = &fixture_->callback;
 }
 
 void DownloadProxyTest::cleanup()
 {
-    QStringList secrets{UserId, Password};
-    if (proxy_) {
-        // The token of the callback URL.
-        secrets.append(proxy_->getServerEndPoint().section(QLatin1Char('/'), 3, 3));
-    }
+    // The token of the callback URL, also where no request named it.
+    const QString token = proxy_ ? proxy_->getServerEndPoint().section(QLatin1Char('/'), 3, 3) : QString();
     proxy_.reset();
-    emulator_.reset();
-    const QStringList leaks = linesWithSecrets(*log_, secrets);
-    log_.reset();
-    callback_.reset();
-    registry_.reset();
+    const QStringList leaks = fixture_->leaks({token});
+    fixture_.reset();
     QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
 }
 
@@ -111,7 +107,7 @@ bool DownloadProxyTest::start(const QByteArray &scenario)
     if (!emulator_->start(scenario))
         return false;
     const int port = emulator_->leasePort();
-    proxy_ = std::make_unique<DownloadManagerProxy>(emulator_->downloadManagerUrl(), callback_.get());
+    proxy_ = std::make_unique<DownloadManagerProxy>(emulator_->downloadManagerUrl(), callback_);
     return port > 0 && proxy_->startServer(port);
 }
 
@@ -237,7 +233,7 @@ void DownloadProxyTest::failedRequestThrowsSoapCallException()
 void DownloadProxyTest::requestToAnUrlOffTheLoopbackIsNotSent()
 {
     // Whatever answers there would receive the service-layer credentials.
-    DownloadManagerProxy proxy(QStringLiteral("http://192.0.2.1:8080/"), callback_.get());
+    DownloadManagerProxy proxy(QStringLiteral("http://192.0.2.1:8080/"), callback_);
     try {
         proxy.getUserGroups();
         QFAIL("no exception");
@@ -350,7 +346,7 @@ void DownloadProxyTest::progressReportsReachTheHost()
     QVERIFY(start(R"({"operations": {"dwn1:Install": {"progress": [
         {"activityCode": 3, "activityName": "Unpacking", "activityProgress": 10, "downloadedSize": 100},
         {"activityCode": 4, "activityName": "Installing", "activityProgress": 90, "downloadedSize": 900, "totalSize": 1000}]}}})"));
-    QSignalSpy progress(callback_.get(), &ZslCallback::updateDlProgress);
+    QSignalSpy progress(callback_, &ZslCallback::updateDlProgress);
     QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
     const QString session = login();
     proxy_->install(session, 1);
@@ -377,7 +373,7 @@ void DownloadProxyTest::eventsNotUsedAreAnsweredAndIgnored()
             spies.push_back(std::make_unique<QSignalSpy>(proxy_.get(), meta.method(i)));
     }
     QCOMPARE(spies.size(), size_t(8));
-    QSignalSpy progress(callback_.get(), &ZslCallback::updateDlProgress);
+    QSignalSpy progress(callback_, &ZslCallback::updateDlProgress);
 
     const std::string url = eventsEndpoint();
     const QList<std::pair<const char *, std::function<int(Events &, int &)>>> calls = {
@@ -419,7 +415,7 @@ void DownloadProxyTest::sizeBeyondTheWireIsRefusedNotMisread()
         {"activityCode": 1, "activityProgress": 10, "downloadedSize": 2147483648},
         {"activityCode": 1, "activityProgress": 20, "downloadedSize": 100, "totalSize": 4294967297},
         {"activityCode": 1, "activityProgress": 30, "downloadedSize": 2147483647, "totalSize": 2147483647}]}}})"));
-    QSignalSpy progress(callback_.get(), &ZslCallback::updateDlProgress);
+    QSignalSpy progress(callback_, &ZslCallback::updateDlProgress);
     QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
     const QString session = login();
     proxy_->install(session, 9);
@@ -456,7 +452,7 @@ void DownloadProxyTest::failingReceiverDoesNotReachTheDownloadManager()
     // reply and the next event is served.
     QVERIFY(start(R"({"operations": {"dwn1:Install": {"progress": [{"activityProgress": 10}, {"activityProgress": 20}]}}})"));
     int calls = 0;
-    connect(callback_.get(), &ZslCallback::updateDlProgress, this, [&calls](const DlProgressReport &) {
+    connect(callback_, &ZslCallback::updateDlProgress, this, [&calls](const DlProgressReport &) {
         ++calls;
         throw std::runtime_error("host failure");
     }, Qt::DirectConnection);

@@ -99,10 +99,11 @@ private:
     /// The waits the service asked for so far, by their nominal length.
     QList<unsigned long> waits() const;
 
-    std::unique_ptr<TestRegistry> registry_;
-    std::unique_ptr<LogCapture> log_;
-    std::unique_ptr<Emulator> emulator_;
-    std::unique_ptr<ZslCallback> callback_;
+    std::unique_ptr<Fixture> fixture_;
+    TestRegistry *registry_ = nullptr;
+    LogCapture *log_ = nullptr;
+    Emulator *emulator_ = nullptr;
+    ZslCallback *callback_ = nullptr;
     std::unique_ptr<DownloadService> service_;
     std::unique_ptr<ServiceWaits::TestRule> waitRule_;
 
@@ -113,10 +114,11 @@ private:
 
 void DownloadServiceTest::init()
 {
-    registry_ = std::make_unique<TestRegistry>();
-    log_ = std::make_unique<LogCapture>();
-    emulator_ = std::make_unique<Emulator>();
-    callback_ = std::make_unique<ZslCallback>();
+    fixture_ = std::make_unique<Fixture>();
+    registry_ = &fixture_->registry;
+    log_ = &fixture_->log;
+    emulator_ = &fixture_->emulator;
+    callback_ = &fixture_->callback;
     {
         std::lock_guard<std::mutex> lock(waitsMutex_);
         waits_.clear();
@@ -131,17 +133,10 @@ void DownloadServiceTest::init()
 
 void DownloadServiceTest::cleanup()
 {
-    QStringList secrets{UserId, Password};
-    // The callback URL's token, wherever the service layer was told it.
-    for (const QJsonObject &args : emulator_->args(QStringLiteral("dwn1:GetUserGroups")) + emulator_->args(QStringLiteral("dwn1:Login2")))
-        secrets.append(args.value("CallbackUrl").toString().section(QLatin1Char('/'), 3, 3));
     service_.reset();
-    emulator_.reset();
     waitRule_.reset();
-    const QStringList leaks = linesWithSecrets(*log_, secrets);
-    log_.reset();
-    callback_.reset();
-    registry_.reset();
+    const QStringList leaks = fixture_->leaks();
+    fixture_.reset();
     QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
 }
 
@@ -152,7 +147,7 @@ bool DownloadServiceTest::start(const QByteArray &scenario, bool initialize)
     const int port = emulator_->leasePort();
     if (port <= 0)
         return false;
-    service_ = std::make_unique<DownloadService>(emulator_->downloadManagerUrl(), port, callback_.get());
+    service_ = std::make_unique<DownloadService>(emulator_->downloadManagerUrl(), port, callback_);
     if (initialize)
         service_->initialize();
     return true;
@@ -209,13 +204,13 @@ void DownloadServiceTest::constructionChecksItsArguments()
     QFETCH(int, port);
     QFETCH(QString, refusal);
     if (refusal.isEmpty()) {
-        DownloadService service(url, port, callback_.get());
+        DownloadService service(url, port, callback_);
         QVERIFY(service.hasFlag(AbstractService::Constructed));
         QVERIFY(!service.hasFlag(AbstractService::Initialized));
         return;
     }
     try {
-        DownloadService service(url, port, callback_.get());
+        DownloadService service(url, port, callback_);
         QFAIL("constructed");
     } catch (const BadParamException &e) {
         QCOMPARE(pairs(e), (QList<QPair<int, QString>>{{201, refusal}, {209, "Bad params in Download service creation"}}));
@@ -361,9 +356,9 @@ void DownloadServiceTest::packageDownloadReportsProgressAndUsesTheCachedCheck()
         DlCheckVersion check;
         service_->isNewerVersionAvailable(QStringLiteral("1.2.0.13"), check);
     }
-    QSignalSpy progress(callback_.get(), &ZslCallback::updateDlProgress);
+    QSignalSpy progress(callback_, &ZslCallback::updateDlProgress);
     int downloadsRequestedAtStart = -1;
-    connect(callback_.get(), &ZslCallback::downloadStartedSignal, this, [&] {
+    connect(callback_, &ZslCallback::downloadStartedSignal, this, [&] {
         downloadsRequestedAtStart = int(emulator_->args(QStringLiteral("dwn1:Download")).size());
     }, Qt::DirectConnection);
 
@@ -399,8 +394,8 @@ void DownloadServiceTest::installSendsItsPacketAndLogsOut()
     QFETCH(QByteArray, plan);
     QFETCH(QList<int>, failure);
     QVERIFY(start(R"({"operations": {"dwn1:Install": )" + plan + "}}"));
-    QSignalSpy started(callback_.get(), &ZslCallback::downloadStartedSignal);
-    QSignalSpy installing(callback_.get(), &ZslCallback::installationStartedSignal);
+    QSignalSpy started(callback_, &ZslCallback::downloadStartedSignal);
+    QSignalSpy installing(callback_, &ZslCallback::installationStartedSignal);
     try {
         service_->installPackage(4711);
         QVERIFY(failure.isEmpty());
@@ -418,8 +413,8 @@ void DownloadServiceTest::firmwareDownloadGoesIntoTheVariantPackageFolder()
 {
     QVERIFY(start(R"({"operations": {"dwn1:DownloadVariantPackage": {"progress": [
         {"activityCode": 1, "activityName": "Downloading", "activityProgress": 100, "downloadedSize": 2048, "totalSize": 2048}]}}})"));
-    QSignalSpy started(callback_.get(), &ZslCallback::downloadStartedSignal);
-    QSignalSpy progress(callback_.get(), &ZslCallback::updateDlProgress);
+    QSignalSpy started(callback_, &ZslCallback::downloadStartedSignal);
+    QSignalSpy progress(callback_, &ZslCallback::updateDlProgress);
     QVERIFY(service_->downloadFirmware(QStringLiteral("059B1T2 EU")));
     QCOMPARE(wire(), (QStringList{"GetUserGroups", "Login2", "DownloadVariantPackage", "Logout"}));
     QCOMPARE(emulator_->args(QStringLiteral("dwn1:DownloadVariantPackage")).first(),
@@ -473,7 +468,7 @@ void DownloadServiceTest::firmwareDownloadIntoAnUnusableFolderIsRefused()
     const QByteArray scenario =
         QString::fromUtf8(R"({"userGroups": [{"name": "G", "zolUrl": "https://zol.example/", "dorvaUrl": "%1"}]})").arg(dorvaUrl).toUtf8();
     QVERIFY(start(scenario));
-    QSignalSpy started(callback_.get(), &ZslCallback::downloadStartedSignal);
+    QSignalSpy started(callback_, &ZslCallback::downloadStartedSignal);
     try {
         service_->downloadFirmware(QStringLiteral("P"));
         QFAIL("no exception");
@@ -502,7 +497,7 @@ void DownloadServiceTest::cancelBeforeAFirmwareDownloadSkipsItOnce()
 void DownloadServiceTest::cancelBeforeAPackageDownloadSendsNoDownload()
 {
     QVERIFY(start());
-    QSignalSpy started(callback_.get(), &ZslCallback::downloadStartedSignal);
+    QSignalSpy started(callback_, &ZslCallback::downloadStartedSignal);
     service_->cancelDownload();
     QVERIFY(!service_->downloadPackage(QStringLiteral("1.0")));
     QCOMPARE(wire(), (QStringList{"GetUserGroups", "Login2", "CheckVersion", "Logout"}));
