@@ -480,6 +480,17 @@ void tst_EmulatorServices::brokenScenariosAreRefusedWithTheirPlace_data()
                                        << "scenario.phones[0].connected: expected true or false";
     QTest::newRow("fraction for a number") << QByteArray(R"({"versionCheck": {"installPacketId": 1.5}})")
                                            << "scenario.versionCheck.installPacketId: expected a whole number";
+    QTest::newRow("size beyond what JSON holds exactly")
+        << QByteArray(R"({"versionCheck": {"installPacketSize": 1e16}})")
+        << "scenario.versionCheck.installPacketSize: expected a whole number from -9007199254740992 to 9007199254740992";
+    QTest::newRow("stray of an unknown kind")
+        << QByteArray(R"({"operations": {"dwn1:Download": {"strays": [{"event": "ProgressReport"}]}}})")
+        << "scenario.operations.dwn1:Download.strays[0].event: expected one of";
+    QTest::newRow("failure of a stray that is no failure")
+        << QByteArray(R"({"operations": {"dwn1:Logout": {"strays": [{"event": "LogoutResult", "fail": {}}]}}})")
+        << "scenario.operations.dwn1:Logout.strays[0].fail: only an \"ActionFailed\" reports a failure";
+    QTest::newRow("strays of a request without events")
+        << QByteArray(R"({"operations": {"dwn1:CancelDownload": {"strays": []}}})") << "unknown key \"strays\"";
     QTest::newRow("unknown operation") << QByteArray(R"({"operations": {"login": {}}})") << "scenario.operations.login: no such operation";
     QTest::newRow("key the operation does not read")
         << QByteArray(R"({"operations": {"root1:GetService": {"progress": []}}})")
