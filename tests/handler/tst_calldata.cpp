@@ -139,6 +139,14 @@ struct Holdings
     QList<int> objectTypes;
 };
 
+// Whether objects of these types are no more than one fault record: a fault and its detail.
+bool isAtMostOneFaultRecord(const QList<int> &types)
+{
+    const qsizetype faults = types.count(SOAP_TYPE_SOAP_ENV__Fault);
+    const qsizetype details = types.count(SOAP_TYPE_SOAP_ENV__Detail);
+    return faults <= 1 && details <= 1 && faults + details == types.size();
+}
+
 Holdings holdings(const struct soap &ctx)
 {
     Holdings held;
@@ -319,10 +327,10 @@ void CallDataTest::callbackServerReleasesEveryServedCall()
     // Nothing of them stays. gSOAP keeps the error of a failed accept, such as the one that the
     // stop ended, in the context until the next call: one fault record at most, and it is reused.
     QVERIFY(!served.data);
-    QVERIFY2(served.objectTypes.count(SOAP_TYPE_SOAP_ENV__Fault) <= 1 && served.objectTypes.count(SOAP_TYPE_SOAP_ENV__Detail) <= 1
-                 && served.objectTypes.size()
-                        == served.objectTypes.count(SOAP_TYPE_SOAP_ENV__Fault) + served.objectTypes.count(SOAP_TYPE_SOAP_ENV__Detail),
-             qPrintable(QStringLiteral("object types left: %1").arg(QString::fromLatin1(QTest::toString(served.objectTypes)))));
+    QStringList left;
+    for (const int type : served.objectTypes)
+        left.append(QString::number(type));
+    QVERIFY2(isAtMostOneFaultRecord(served.objectTypes), qPrintable(left.join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(CallDataTest)
