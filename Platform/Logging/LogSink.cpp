@@ -236,11 +236,6 @@ void LogSink::write(LogRecord::Kind kind, int pluginId, int level, int line, con
     }
 }
 
-void LogSink::write(const LogRecord &record) noexcept
-{
-    write(record.kind, record.pluginId, record.level, record.line, record.file, record.function, record.message);
-}
-
 void LogSink::reopen()
 {
     SinkState &s = state();
@@ -249,18 +244,6 @@ void LogSink::reopen()
         ::close(s.fd);
     s.fd = STDERR_FILENO;
     s.mode = SinkMode::Unopened;
-}
-
-QString LogSink::format(const LogRecord &record)
-{
-    LogLine out;
-    const QByteArray time = record.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
-    out.append(time.constData(), std::size_t(time.size()));
-    LogLine thread;
-    thread.appendEscaped(record.threadName);
-    appendFields(out, thread.data(), thread.size(), record.kind, record.pluginId, record.level, record.line,
-                 record.file, record.function, record.message);
-    return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 QString LogSink::currentThreadName()

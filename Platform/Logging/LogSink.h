@@ -25,17 +25,14 @@ struct LogCaptureBuffer
 class LogSink
 {
 public:
-    /// Writes one record; never throws. The record's time and thread name are the present ones.
+    /// Writes one record; never throws. Its time and thread name are the present ones. The line:
+    /// time, thread, plug-in id, level, file, line, function, message, separated by tabs, with
+    /// line feeds, tabs and other control characters in the texts escaped (LogLine.h).
     static void write(LogRecord::Kind kind, int pluginId, int level, int line, const QString &file,
                       const QString &function, const QString &message) noexcept;
-    /// The same for a record made beforehand (its time and thread name are not used).
-    static void write(const LogRecord &record) noexcept;
     /// Closes the file the sink writes to (standard error stays open); the next record reads
     /// ZSL_LOG_FILE again. For test tools that compare sinks within one process.
     static void reopen();
-    /// The line written for a record (fields separated by tabs; line feeds, tabs and other
-    /// control characters in the texts escaped so that a record is always one line).
-    static QString format(const LogRecord &record);
 
     /// The calling thread's name as log lines show it.
     static QString currentThreadName();
