@@ -34,6 +34,37 @@ std::string serviceResponse(const std::string &content)
     return SoapTestContext::envelope("<prt1:GetServiceResponse>" + content + "</prt1:GetServiceResponse>");
 }
 
+// The start of an envelope whose Body holds `content` and then ends: the input stops there.
+std::string envelopeCutAfter(const std::string &content)
+{
+    const std::string whole = SoapTestContext::envelope("@");
+    return whole.substr(0, whole.find('@')) + content;
+}
+
+// Every SOAP-encoded array, read on its own as the element "v"; true if the read succeeded.
+struct ArrayReader
+{
+    const char *name;
+    bool (*read)(struct soap *);
+};
+
+template <class Array, Array *(*get)(struct soap *, Array *, const char *, const char *)> bool readArray(struct soap *soap)
+{
+    return get(soap, nullptr, "v", nullptr) != nullptr;
+}
+
+const ArrayReader arrayReaders[] = {
+    {"ArrayOfStrings", readArray<ArrayOfStrings, soap_get_ArrayOfStrings>},
+    {"ArrayOfPhoneModelInformation", readArray<ArrayOfPhoneModelInformation, soap_get_ArrayOfPhoneModelInformation>},
+    {"ArrayOfDeviceConnections", readArray<ArrayOfDeviceConnections, soap_get_ArrayOfDeviceConnections>},
+    {"ArrayOfFirmwareVersions", readArray<ArrayOfFirmwareVersions, soap_get_ArrayOfFirmwareVersions>},
+    {"ArrayOfPartialBackupOptions", readArray<ArrayOfPartialBackupOptions, soap_get_ArrayOfPartialBackupOptions>},
+    {"ZslArrayOfStrings", readArray<ZslArrayOfStrings, soap_get_ZslArrayOfStrings>},
+    {"ZslArrayOfUserGroups", readArray<ZslArrayOfUserGroups, soap_get_ZslArrayOfUserGroups>},
+    {"ZslArrayOfSettingsFiles", readArray<ZslArrayOfSettingsFiles, soap_get_ZslArrayOfSettingsFiles>},
+    {"ZslArrayOfVariantPackageInfo", readArray<ZslArrayOfVariantPackageInfo, soap_get_ZslArrayOfVariantPackageInfo>},
+};
+
 std::string nested(const std::string &open, const std::string &close, int levels)
 {
     std::string s;
@@ -67,6 +98,8 @@ private slots:
     void faultSubcodesNestOnlyToTheLimit();
     void badReferences_data();
     void badReferences();
+    void arrayItemReferringAheadInAFailedMessage_data();
+    void arrayItemReferringAheadInAFailedMessage();
     void messageLengthIsBounded_data();
     void messageLengthIsBounded();
 };
@@ -395,6 +428,44 @@ void SoapBadInputTest::badReferences()
         failed = in.endEnvelope();
     }
     QCOMPARE(failed, error);
+}
+
+void SoapBadInputTest::arrayItemReferringAheadInAFailedMessage_data()
+{
+    // An array without a count is read item by item into slots of a growing block; an item that
+    // refers ahead (href to an id yet to come) leaves its slot's address with the runtime, which
+    // updates it when the block is copied into place. When that item is the last one and the
+    // message fails in it, the slot must still exist: the runtime follows the address into it.
+    QTest::addColumn<int>("array");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("error");
+    const struct
+    {
+        const char *name;
+        std::string input;
+        int error;
+    } shapes[] = {
+        {"message ends inside the item", envelopeCutAfter("<v><i/><i href=\"#_1\">"), SOAP_EOF},
+        {"message ends inside the only item", envelopeCutAfter("<v><i href=\"#_1\">"), SOAP_EOF},
+        {"item's end tag is broken",
+         SoapTestContext::envelope("<v><i/><i href=\"#_1\"></i x></v><t id=\"_1\"/>"), SOAP_SYNTAX_ERROR},
+        {"message ends after the item", envelopeCutAfter("<v><i/><i href=\"#_1\"/>"), SOAP_EOF},
+    };
+    for (int a = 0; a < int(std::size(arrayReaders)); ++a)
+        for (const auto &shape : shapes)
+            QTest::addRow("%s, %s", arrayReaders[a].name, shape.name)
+                << a << QString::fromStdString(shape.input) << shape.error;
+}
+
+void SoapBadInputTest::arrayItemReferringAheadInAFailedMessage()
+{
+    QFETCH(int, array);
+    QFETCH(QString, input);
+    QFETCH(int, error);
+    SoapTestContext in;
+    QCOMPARE(in.beginEnvelope(input.toStdString()), SOAP_OK);
+    QVERIFY(!arrayReaders[array].read(in.soap()));
+    QCOMPARE(in.error(), error);
 }
 
 void SoapBadInputTest::messageLengthIsBounded_data()
