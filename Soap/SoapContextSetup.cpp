@@ -61,8 +61,10 @@ std::size_t referenceCount(const struct soap *soap)
 // Each buffer of input, before it is parsed.
 int checkReferences(struct soap *soap, const char *data, size_t length)
 {
-    if (referenceCount(soap) > MaxReferences)
+    if (referenceCount(soap) > MaxReferences) {
+        soap->buflen = soap->bufidx; // nothing more of the message is parsed
         return soap->error = SOAP_OCCURS;
+    }
     LimitsHooks *hooks = limitsOf(soap);
     return hooks && hooks->prepareRecv ? hooks->prepareRecv(soap, data, length) : SOAP_OK;
 }

@@ -146,6 +146,7 @@ private slots:
     void everyGeneratedClassIsSetUp();
     void failedCallReportsErrorAndResetsAnswer_data();
     void failedCallReportsErrorAndResetsAnswer();
+    void answerWithMoreIdsThanTheLimitFails();
     void refusedConnectionLeavesAnswerAlone();
     void missingEndpointFallsBackToDefault();
     void everyCallHasItsOwnConnection();
@@ -325,6 +326,26 @@ void ClientBindingsTest::failedCallReportsErrorAndResetsAnswer()
     QCOMPARE(peer.accepted(), 2);
     // Both calls closed their connections (or the peer closed it first).
     QVERIFY(waitForMarks(peer, 2));
+}
+
+void ClientBindingsTest::answerWithMoreIdsThanTheLimitFails()
+{
+    QByteArray ids;
+    for (int i = 0; i < 2 * int(ZslSoap::MaxReferences); ++i)
+        ids += "<s id=\"s" + QByteArray::number(i) + "\" xsi:type=\"xsd:string\">v</s>";
+    RawPeer peer(answerAndAwaitClose(answer(
+        "200 OK", SoapMessage::envelope("<root1:GetServiceResponse><ServerURL>u</ServerURL></root1:GetServiceResponse>"
+                                        + ids))));
+    QVERIFY(peer.isListening());
+    ZerloServiceLayerRoot1Proxy root(ZslSoap::ContextMode);
+    root.soap_endpoint = peer.url();
+    std::string url = "untouched";
+    const int error = root.GetService("http://zerlo.example/servicelayer/portmanager1/", url);
+    // The read stops where the count passes the limit; where the runtime was skipping an element
+    // just then, it reports the stop as an end of input.
+    QVERIFY2(error == SOAP_OCCURS || error == SOAP_EOF, qPrintable(QString::number(error)));
+    QCOMPARE(url, std::string());
+    QVERIFY(waitForMarks(peer, 1));
 }
 
 void ClientBindingsTest::refusedConnectionLeavesAnswerAlone()

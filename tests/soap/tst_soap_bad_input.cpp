@@ -100,6 +100,8 @@ private slots:
     void badReferences();
     void arrayItemReferringAheadInAFailedMessage_data();
     void arrayItemReferringAheadInAFailedMessage();
+    void idsAndReferencesAreBounded_data();
+    void idsAndReferencesAreBounded();
     void messageLengthIsBounded_data();
     void messageLengthIsBounded();
 };
@@ -466,6 +468,51 @@ void SoapBadInputTest::arrayItemReferringAheadInAFailedMessage()
     QCOMPARE(in.beginEnvelope(input.toStdString()), SOAP_OK);
     QVERIFY(!arrayReaders[array].read(in.soap()));
     QCOMPARE(in.error(), error);
+}
+
+void SoapBadInputTest::idsAndReferencesAreBounded_data()
+{
+    // A list of strings whose items all refer ahead to values that follow the message: an id and
+    // a reference for every item. The count is taken as input arrives, so a message past the
+    // limit is refused as soon as it has passed it, before its references are resolved.
+    QTest::addColumn<int>("items");
+    QTest::addColumn<bool>("withIds"); // false: the references stay open
+    QTest::addColumn<int>("error");
+    const int limit = int(ZslSoap::MaxReferences);
+    QTest::newRow("at the limit") << limit / 2 << true << SOAP_OK;
+    QTest::newRow("one item past the limit") << limit / 2 + 1 << true << SOAP_OCCURS;
+    QTest::newRow("ten times the limit") << limit * 5 << true << SOAP_OCCURS;
+    QTest::newRow("past the limit, targets missing") << limit << false << SOAP_OCCURS;
+    // Ids alone count too: each unknown element with an id is read and kept. (A message may go
+    // past the limit by one buffer of input before the count is taken again.)
+    QTest::newRow("ids alone at the limit") << -limit << true << SOAP_OK;
+    QTest::newRow("ids alone past the limit") << -2 * limit << true << SOAP_OCCURS;
+}
+
+void SoapBadInputTest::idsAndReferencesAreBounded()
+{
+    QFETCH(int, items);
+    QFETCH(bool, withIds);
+    QFETCH(int, error);
+    std::string list;
+    std::string targets;
+    for (int i = 0; i < std::abs(items); ++i) {
+        if (items > 0)
+            list += "<i href=\"#s" + std::to_string(i) + "\"/>";
+        if (withIds)
+            targets += "<s id=\"s" + std::to_string(i) + "\" xsi:type=\"xsd:string\">v" + std::to_string(i) + "</s>";
+    }
+    SoapTestContext in;
+    QCOMPARE(in.beginFragment("<dwe1:GetListOfTplFilesResult><SessionID>s</SessionID><TplList>" + list
+                              + "</TplList></dwe1:GetListOfTplFilesResult>" + targets),
+             SOAP_OK);
+    auto *m = soap_get_dwe1__GetListOfTplFilesResult(in.soap(), nullptr, "dwe1:GetListOfTplFilesResult", nullptr);
+    const int read = m ? in.endEnvelope() : in.error();
+    QCOMPARE(read, error);
+    if (error == SOAP_OK && items > 0) {
+        QCOMPARE(m->TplList->__size, items);
+        QCOMPARE(m->TplList->__ptr[items - 1], "v" + std::to_string(items - 1));
+    }
 }
 
 void SoapBadInputTest::messageLengthIsBounded_data()
