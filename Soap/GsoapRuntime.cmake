@@ -42,8 +42,14 @@ target_include_directories(zslgsoapruntime PRIVATE ${ZSL_GSOAP_SOURCE})
 # What its users compile with: the installed header and the flags of Debian's pkg-config file.
 target_include_directories(zslgsoapruntime SYSTEM INTERFACE ${GSOAPPP_INCLUDE_DIRS})
 target_compile_options(zslgsoapruntime INTERFACE ${GSOAPPP_CFLAGS_OTHER})
-# Not the project's code to warn about.
+# Not the project's code to warn about. Under UndefinedBehaviorSanitizer one check is left out for
+# it: the runtime decodes "%xx" escapes in HTTP header values with a left shift that is negative
+# for a character below '0' (defined since C++20, and what the compilers do anyway; the byte it
+# gives for a malformed escape is as good as any).
 target_compile_options(zslgsoapruntime PRIVATE -w)
+if(ZSL_SANITIZE)
+    target_compile_options(zslgsoapruntime PRIVATE -fno-sanitize=shift-base)
+endif()
 set_target_properties(zslgsoapruntime PROPERTIES AUTOMOC OFF CXX_VISIBILITY_PRESET default)
 # The program-wide namespace table comes from the program, as with Debian's library.
 add_library(zsl_gsoap_runtime ALIAS zslgsoapruntime)
