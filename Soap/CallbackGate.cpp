@@ -1,6 +1,6 @@
 #include "CallbackGate.h"
 
-#include <new>
+#include "SoapPlugin.h"
 
 namespace ZslSoap {
 
@@ -26,7 +26,7 @@ struct Gate
 
 Gate *gateOf(struct soap *soap)
 {
-    return static_cast<Gate *>(soap_lookup_plugin(soap, GatePluginId));
+    return Plugin::stateOf<Gate>(soap, GatePluginId);
 }
 
 // Ends the request here: nothing more of it is read or parsed (the buffered rest is dropped, and
@@ -138,18 +138,6 @@ int finishRequest(struct soap *soap)
     return gate->finalRecv ? gate->finalRecv(soap) : SOAP_OK;
 }
 
-int copyGate(struct soap *, struct soap_plugin *copy, struct soap_plugin *original)
-{
-    copy->data = new (std::nothrow) Gate(*static_cast<Gate *>(original->data));
-    return copy->data ? SOAP_OK : SOAP_EOM;
-}
-
-void deleteGate(struct soap *, struct soap_plugin *plugin)
-{
-    delete static_cast<Gate *>(plugin->data);
-    plugin->data = nullptr;
-}
-
 struct GateArguments
 {
     const std::string &token;
@@ -159,7 +147,7 @@ struct GateArguments
 int createGate(struct soap *soap, struct soap_plugin *plugin, void *arguments)
 {
     auto *gate = new (std::nothrow) Gate;
-    if (!gate)
+    if (Plugin::keep(plugin, GatePluginId, gate) != SOAP_OK)
         return SOAP_EOM;
     auto *given = static_cast<GateArguments *>(arguments);
     gate->token = given->token;
@@ -168,10 +156,6 @@ int createGate(struct soap *soap, struct soap_plugin *plugin, void *arguments)
     gate->prepareRecv = soap->fpreparerecv;
     gate->parse = soap->fparse;
     gate->finalRecv = soap->fpreparefinalrecv;
-    plugin->id = GatePluginId;
-    plugin->data = gate;
-    plugin->fcopy = copyGate;
-    plugin->fdelete = deleteGate;
     soap->fprepareinitrecv = beginRequest;
     soap->fpreparerecv = inspectInput;
     soap->fparse = parseHead;

@@ -68,8 +68,9 @@ list(LENGTH class_arrays class_array_count)
 #          interface), "arrays" or "class-arrays" (the arrays of the description, those of class
 #          pointers)
 #   WHY    the reason, in a few words
-# In FROM and TO, @FILE@ stands for the file's name without extension (soapXProxy) and @CLASS@
-# for its class (XProxy).
+# In FROM and TO, @FILE@ stands for the file's name without extension (soapXProxy), @CLASS@ for
+# its class (XProxy) and @SETUP@ for the set-up of its kind (prepareClient for a proxy,
+# prepareServer for a server; SoapContextSetup.h).
 
 set(rules "")
 function(zsl_rule name)
@@ -104,31 +105,21 @@ zsl_rule(answer-mismatch-fault FILES soap*Proxy.cpp
     COUNT operations
     WHY "a Body with neither the response nor a Fault fails as the mismatch it is, not with HTTP 200")
 
-zsl_rule(client-setup-include FILES soap*Proxy.cpp
+# In the proxies and servers alike.
+
+zsl_rule(context-setup-include FILES soap*Proxy.cpp soap*Service.cpp
     FROM "#include \"@FILE@.h\"\n"
     TO "#include \"@FILE@.h\"\n#include \"SoapBindingSupport.h\"\n#include \"SoapContextSetup.h\"\n"
     COUNT 1
-    WHY "the proxies use the project's context set-up and binding support")
+    WHY "the generated classes use the project's context set-up and binding support")
 
-zsl_rule(client-setup FILES soap*Proxy.cpp
+zsl_rule(context-setup FILES soap*Proxy.cpp soap*Service.cpp
     FROM "::@CLASS@_init(soap_mode imode, soap_mode omode)\n{\tsoap_imode(this, imode);\n\tsoap_omode(this, omode);\n"
-    TO "::@CLASS@_init(soap_mode imode, soap_mode omode)\n{\tsoap_imode(this, imode);\n\tsoap_omode(this, omode);\n\tZslSoap::prepareClient(this);\n"
+    TO "::@CLASS@_init(soap_mode imode, soap_mode omode)\n{\tsoap_imode(this, imode);\n\tsoap_omode(this, omode);\n\tZslSoap::@SETUP@(this);\n"
     COUNT 1
-    WHY "every proxy starts with the project's limits, time-outs and socket options")
+    WHY "every proxy and server starts with the project's limits, time-outs and socket options")
 
 # In the servers (one per interface).
-
-zsl_rule(server-setup-include FILES soap*Service.cpp
-    FROM "#include \"@FILE@.h\"\n"
-    TO "#include \"@FILE@.h\"\n#include \"SoapBindingSupport.h\"\n#include \"SoapContextSetup.h\"\n"
-    COUNT 1
-    WHY "the servers use the project's context set-up and binding support")
-
-zsl_rule(server-setup FILES soap*Service.cpp
-    FROM "::@CLASS@_init(soap_mode imode, soap_mode omode)\n{\tsoap_imode(this, imode);\n\tsoap_omode(this, omode);\n"
-    TO "::@CLASS@_init(soap_mode imode, soap_mode omode)\n{\tsoap_imode(this, imode);\n\tsoap_omode(this, omode);\n\tZslSoap::prepareServer(this);\n"
-    COUNT 1
-    WHY "every server starts with the project's limits, time-outs and socket options")
 
 zsl_rule(loopback-bind FILES soap*Service.cpp
     FROM "{\treturn soap_bind(this, host, port, backlog);\n}"
@@ -200,6 +191,11 @@ foreach(rule ${rules})
             get_filename_component(file_name ${file} NAME_WE)
             string(REGEX REPLACE "^soap" "" class_name "${file_name}")
             string(REGEX REPLACE "(Proxy|Service)$" "" interface_name "${class_name}")
+            if(class_name MATCHES "Proxy$")
+                set(setup prepareClient)
+            else()
+                set(setup prepareServer)
+            endif()
             if(NOT DEFINED text_${file_name})
                 file(READ ${file} text_${file_name})
                 list(APPEND touched ${file})
@@ -215,10 +211,13 @@ foreach(rule ${rules})
             if(NOT count MATCHES "^[1-9][0-9]*$")
                 message(FATAL_ERROR "rule ${rule}: no count for ${file_name} ('${rule_${rule}_COUNT}')")
             endif()
-            string(REPLACE "@FILE@" "${file_name}" from "${rule_${rule}_FROM}")
-            string(REPLACE "@CLASS@" "${class_name}" from "${from}")
-            string(REPLACE "@FILE@" "${file_name}" to "${rule_${rule}_TO}")
-            string(REPLACE "@CLASS@" "${class_name}" to "${to}")
+            set(from "${rule_${rule}_FROM}")
+            set(to "${rule_${rule}_TO}")
+            foreach(text_var from to)
+                string(REPLACE "@FILE@" "${file_name}" ${text_var} "${${text_var}}")
+                string(REPLACE "@CLASS@" "${class_name}" ${text_var} "${${text_var}}")
+                string(REPLACE "@SETUP@" "${setup}" ${text_var} "${${text_var}}")
+            endforeach()
             # The comment that names the rule: where the replacement asks, else on its last line.
             if(to MATCHES "@RULE@")
                 string(REPLACE "@RULE@" "/* zsl rule: ${rule} */" to "${to}")

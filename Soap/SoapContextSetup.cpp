@@ -1,10 +1,11 @@
 #include "SoapContextSetup.h"
 
+#include "SoapPlugin.h"
+
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <new>
 
 namespace ZslSoap {
 
@@ -22,7 +23,7 @@ struct LimitsHooks
 
 LimitsHooks *limitsOf(struct soap *soap)
 {
-    return static_cast<LimitsHooks *>(soap_lookup_plugin(soap, LimitsPluginId));
+    return Plugin::stateOf<LimitsHooks>(soap, LimitsPluginId);
 }
 
 // An HTTP header field: a Content-Length above the message limit ends the message here, before
@@ -69,29 +70,11 @@ int checkReferences(struct soap *soap, const char *data, size_t length)
     return hooks && hooks->prepareRecv ? hooks->prepareRecv(soap, data, length) : SOAP_OK;
 }
 
-int copyLimits(struct soap *, struct soap_plugin *copy, struct soap_plugin *original)
-{
-    copy->data = new (std::nothrow) LimitsHooks(*static_cast<LimitsHooks *>(original->data));
-    return copy->data ? SOAP_OK : SOAP_EOM;
-}
-
-void deleteLimits(struct soap *, struct soap_plugin *plugin)
-{
-    delete static_cast<LimitsHooks *>(plugin->data);
-    plugin->data = nullptr;
-}
-
 int createLimits(struct soap *soap, struct soap_plugin *plugin, void *)
 {
-    auto *hooks = new (std::nothrow) LimitsHooks;
-    if (!hooks)
+    auto *hooks = new (std::nothrow) LimitsHooks {soap->fparsehdr, soap->fpreparerecv};
+    if (Plugin::keep(plugin, LimitsPluginId, hooks) != SOAP_OK)
         return SOAP_EOM;
-    hooks->parseHeader = soap->fparsehdr;
-    hooks->prepareRecv = soap->fpreparerecv;
-    plugin->id = LimitsPluginId;
-    plugin->data = hooks;
-    plugin->fcopy = copyLimits;
-    plugin->fdelete = deleteLimits;
     soap->fparsehdr = checkHeader;
     soap->fpreparerecv = checkReferences;
     return SOAP_OK;

@@ -63,10 +63,29 @@ std::string fault(const std::string &prefix, const std::string &code)
 // Writes a request or response record of type T under its element name.
 template <class T> std::string message(T &record, void (*mark)(struct soap *, const T *),
                                        int (*put)(struct soap *, const T *, const char *, const char *),
-                                       const char *element)
+                                       const std::string &element)
 {
-    return envelope([&](struct soap *s) { mark(s, &record); }, [&](struct soap *s) { return put(s, &record, element, ""); });
+    return envelope([&](struct soap *s) { mark(s, &record); },
+                    [&](struct soap *s) { return put(s, &record, element.c_str(), ""); });
 }
+
+// A SOAP-encoded array of the generated type Array over `items`.
+template <class Array, class Item, std::size_t N> Array arrayOf(Item (&items)[N])
+{
+    Array array;
+    array.__ptr = items;
+    array.__size = int(N);
+    return array;
+}
+
+// The element of a generated record type: "prt1__GetPortResponse" is "prt1:GetPortResponse".
+std::string elementOf(std::string type)
+{
+    return type.replace(type.find("__"), 2, ":");
+}
+
+// The envelope of `record`, a record of the generated type Type, written by its serializers.
+#define ZSL_MESSAGE(Type, record) message(record, soap_serialize_##Type, soap_put_##Type, elementOf(#Type))
 
 void serverSeeds()
 {
@@ -76,9 +95,7 @@ void serverSeeds()
         functions.usageSupported = true;
         functions.backupSupported = true;
         std::string hardware[] = {"usb", "bluetooth"};
-        ArrayOfStrings connections;
-        connections.__ptr = hardware;
-        connections.__size = 2;
+        ArrayOfStrings connections = arrayOf<ArrayOfStrings>(hardware);
         unsigned char image[] = {0x89, 'P', 'N', 'G', 0, 1, 2};
         omsitypes20__PhoneModelInformation first, second;
         first.modelName = "Model 1";
@@ -89,15 +106,12 @@ void serverSeeds()
         second.modelName = "Model \xc3\xa4";
         second.supportedFunctions = &functions;
         omsitypes20__PhoneModelInformation *models[] = {&first, &second, &first};
-        ArrayOfPhoneModelInformation list;
-        list.__ptr = models;
-        list.__size = 3;
+        ArrayOfPhoneModelInformation list = arrayOf<ArrayOfPhoneModelInformation>(models);
         omsiclient20__getAllPhoneModelsResult request;
         request._actionID = "GetAllPhoneModels01";
         request._result = &list;
         write("fuzz_server_omsi_client", "getAllPhoneModelsResult",
-              callback(message(request, soap_serialize_omsiclient20__getAllPhoneModelsResult,
-                               soap_put_omsiclient20__getAllPhoneModelsResult, "omsiclient20:getAllPhoneModelsResult")));
+              callback(ZSL_MESSAGE(omsiclient20__getAllPhoneModelsResult, request)));
     }
     {
         omsitypes20__DeviceConnection usb, other;
@@ -106,15 +120,11 @@ void serverSeeds()
         usb.description = "USB";
         other.deviceConnectionId = "BT1";
         omsitypes20__DeviceConnection *items[] = {&usb, &other};
-        ArrayOfDeviceConnections list;
-        list.__ptr = items;
-        list.__size = 2;
+        ArrayOfDeviceConnections list = arrayOf<ArrayOfDeviceConnections>(items);
         omsiclient20__getAllConnectionsResult request;
         request._actionID = "GetAllConnections02";
         request._connections = &list;
-        const std::string body = message(request, soap_serialize_omsiclient20__getAllConnectionsResult,
-                                         soap_put_omsiclient20__getAllConnectionsResult,
-                                         "omsiclient20:getAllConnectionsResult");
+        const std::string body = ZSL_MESSAGE(omsiclient20__getAllConnectionsResult, request);
         write("fuzz_server_omsi_client", "getAllConnectionsResult", callback(body));
         write("fuzz_server_omsi_client", "wrong token", post("/callback/", body));
         write("fuzz_server_omsi_client", "no HTTP head", body);
@@ -128,16 +138,12 @@ void serverSeeds()
         offered.firmwareVersionID = "2";
         offered.version = "V 2.0";
         omsitypes20__FirmwareVersion *versions[] = {&offered, &current};
-        ArrayOfFirmwareVersions versionList;
-        versionList.__ptr = versions;
-        versionList.__size = 2;
+        ArrayOfFirmwareVersions versionList = arrayOf<ArrayOfFirmwareVersions>(versions);
         omsitypes20__PartialBackupOption contacts;
         contacts.optionID = "contacts";
         contacts.default_ = true;
         omsitypes20__PartialBackupOption *options[] = {&contacts};
-        ArrayOfPartialBackupOptions optionList;
-        optionList.__ptr = options;
-        optionList.__size = 1;
+        ArrayOfPartialBackupOptions optionList = arrayOf<ArrayOfPartialBackupOptions>(options);
         omsitypes20__FunctionSupport functions;
         omsitypes20__PhoneInformation phone;
         phone.phoneID = &id;
@@ -154,8 +160,7 @@ void serverSeeds()
         request._updateInformation = &update;
         request._updateInformationIncluded = true;
         write("fuzz_server_omsi_client", "getPhoneInfoResult",
-              callback(message(request, soap_serialize_omsiclient20__getPhoneInfoResult,
-                               soap_put_omsiclient20__getPhoneInfoResult, "omsiclient20:getPhoneInfoResult")));
+              callback(ZSL_MESSAGE(omsiclient20__getPhoneInfoResult, request)));
     }
 
     // Download-manager events: user groups, variant packages, template files.
@@ -166,43 +171,34 @@ void serverSeeds()
         dealer.Name = "Dealer";
         dealer.AuthenticationNeeded = 1;
         ct1__ZslUserGroup *groups[] = {&consumer, &dealer, &dealer};
-        ZslArrayOfUserGroups list;
-        list.__ptr = groups;
-        list.__size = 3;
+        ZslArrayOfUserGroups list = arrayOf<ZslArrayOfUserGroups>(groups);
         dwe1__GetUserGroupsResult request;
         request.SessionID = "session";
         request.UserGroups = &list;
         write("fuzz_server_download_events", "GetUserGroupsResult",
-              callback(message(request, soap_serialize_dwe1__GetUserGroupsResult, soap_put_dwe1__GetUserGroupsResult,
-                               "dwe1:GetUserGroupsResult")));
+              callback(ZSL_MESSAGE(dwe1__GetUserGroupsResult, request)));
     }
     {
         ct1__ZslVariantPackageInfo package;
         package.strSwVersion = "V 2.0";
         package.lDorvaReleaseId = 7;
         ct1__ZslVariantPackageInfo *packages[] = {&package};
-        ZslArrayOfVariantPackageInfo list;
-        list.__ptr = packages;
-        list.__size = 1;
+        ZslArrayOfVariantPackageInfo list = arrayOf<ZslArrayOfVariantPackageInfo>(packages);
         dwe1__GetVariantPackagesInfoResult request;
         request.SessionID = "session";
         request.VariantPackagesInfo = &list;
         request.ShowNewest = 1;
         write("fuzz_server_download_events", "GetVariantPackagesInfoResult",
-              callback(message(request, soap_serialize_dwe1__GetVariantPackagesInfoResult,
-                               soap_put_dwe1__GetVariantPackagesInfoResult, "dwe1:GetVariantPackagesInfoResult")));
+              callback(ZSL_MESSAGE(dwe1__GetVariantPackagesInfoResult, request)));
     }
     {
         std::string files[] = {"a.tpl", "b.tpl", "c.tpl"};
-        ZslArrayOfStrings list;
-        list.__ptr = files;
-        list.__size = 3;
+        ZslArrayOfStrings list = arrayOf<ZslArrayOfStrings>(files);
         dwe1__GetListOfTplFilesResult request;
         request.SessionID = "session";
         request.TplList = &list;
         write("fuzz_server_download_events", "GetListOfTplFilesResult",
-              callback(message(request, soap_serialize_dwe1__GetListOfTplFilesResult,
-                               soap_put_dwe1__GetListOfTplFilesResult, "dwe1:GetListOfTplFilesResult")));
+              callback(ZSL_MESSAGE(dwe1__GetListOfTplFilesResult, request)));
     }
 
     // OMSI-extension events: a phone model, a user interaction, a progress report.
@@ -216,21 +212,17 @@ void serverSeeds()
         request.PhoneModelInformation = &model;
         request.SalesName = "Sales";
         write("fuzz_server_omsi_ex_events", "GetPhoneModelInfoAsyncResult",
-              callback(message(request, soap_serialize_oee1__GetPhoneModelInfoAsyncResult,
-                               soap_put_oee1__GetPhoneModelInfoAsyncResult, "oee1:GetPhoneModelInfoAsyncResult")));
+              callback(ZSL_MESSAGE(oee1__GetPhoneModelInfoAsyncResult, request)));
     }
     {
         std::string texts[] = {"Yes", "No"};
-        ArrayOfStrings list;
-        list.__ptr = texts;
-        list.__size = 2;
+        ArrayOfStrings list = arrayOf<ArrayOfStrings>(texts);
         oee1__userInteraction request;
         request._actionID = "UpdatePhone05";
         request._dialogTitle = "Title";
         request._texts = &list;
         write("fuzz_server_omsi_ex_events", "userInteraction",
-              callback(message(request, soap_serialize_oee1__userInteraction, soap_put_oee1__userInteraction,
-                               "oee1:userInteraction")));
+              callback(ZSL_MESSAGE(oee1__userInteraction, request)));
     }
     {
         oee1__ProgressReport request;
@@ -239,8 +231,7 @@ void serverSeeds()
         request.ActivityName = "flashing";
         request.ActivityProgress = 50;
         write("fuzz_server_omsi_ex_events", "ProgressReport",
-              callback(message(request, soap_serialize_oee1__ProgressReport, soap_put_oee1__ProgressReport,
-                               "oee1:ProgressReport")));
+              callback(ZSL_MESSAGE(oee1__ProgressReport, request)));
     }
 }
 
@@ -258,52 +249,41 @@ void clientSeeds()
         root1__GetServiceResponse service;
         service.ServerURL = "http://127.0.0.1:4711/";
         write("fuzz_client_root", "GetService",
-              answer(0, "200 OK", message(service, soap_serialize_root1__GetServiceResponse,
-                                          soap_put_root1__GetServiceResponse, "root1:GetServiceResponse")));
+              answer(0, "200 OK", ZSL_MESSAGE(root1__GetServiceResponse, service)));
         root1__GetPathResponse path;
         path._Path = "/data";
         write("fuzz_client_root", "GetPath",
-              answer(1, "200 OK", message(path, soap_serialize_root1__GetPathResponse, soap_put_root1__GetPathResponse,
-                                          "root1:GetPathResponse")));
+              answer(1, "200 OK", ZSL_MESSAGE(root1__GetPathResponse, path)));
         faultSeeds("fuzz_client_root");
     }
     {
         prt1__GetPortResponse port;
         port.Result = 4712;
         write("fuzz_client_port_manager", "GetPort",
-              answer(0, "200 OK", message(port, soap_serialize_prt1__GetPortResponse, soap_put_prt1__GetPortResponse,
-                                          "prt1:GetPortResponse")));
+              answer(0, "200 OK", ZSL_MESSAGE(prt1__GetPortResponse, port)));
         prt1__GetServiceResponse service;
         service.ServerURL = "http://127.0.0.1:4713/";
         write("fuzz_client_port_manager", "GetService",
-              answer(1, "200 OK", message(service, soap_serialize_prt1__GetServiceResponse,
-                                          soap_put_prt1__GetServiceResponse, "prt1:GetServiceResponse")));
+              answer(1, "200 OK", ZSL_MESSAGE(prt1__GetServiceResponse, service)));
         std::string urls[] = {"http://127.0.0.1:4714/", "http://127.0.0.1:4715/"};
-        ZslArrayOfStrings list;
-        list.__ptr = urls;
-        list.__size = 2;
+        ZslArrayOfStrings list = arrayOf<ZslArrayOfStrings>(urls);
         prt1__GetAllServicesResponse all;
         all.ServerURLs = &list;
         write("fuzz_client_port_manager", "GetAllServices",
-              answer(2, "200 OK", message(all, soap_serialize_prt1__GetAllServicesResponse,
-                                          soap_put_prt1__GetAllServicesResponse, "prt1:GetAllServicesResponse")));
+              answer(2, "200 OK", ZSL_MESSAGE(prt1__GetAllServicesResponse, all)));
         faultSeeds("fuzz_client_port_manager");
     }
     {
         dwn1__LoginResponse login;
         write("fuzz_client_download_manager", "Login",
-              answer(0, "200 OK", message(login, soap_serialize_dwn1__LoginResponse, soap_put_dwn1__LoginResponse,
-                                          "dwn1:LoginResponse")));
+              answer(0, "200 OK", ZSL_MESSAGE(dwn1__LoginResponse, login)));
         dwn1__CheckVersionResponse check;
         check.Result = -1;
         write("fuzz_client_download_manager", "CheckVersion",
-              answer(1, "200 OK", message(check, soap_serialize_dwn1__CheckVersionResponse,
-                                          soap_put_dwn1__CheckVersionResponse, "dwn1:CheckVersionResponse")));
+              answer(1, "200 OK", ZSL_MESSAGE(dwn1__CheckVersionResponse, check)));
         dwn1__GetVariantPackagesInfoResponse packages;
         write("fuzz_client_download_manager", "GetVariantPackagesInfo",
-              answer(2, "200 OK", message(packages, soap_serialize_dwn1__GetVariantPackagesInfoResponse,
-                                          soap_put_dwn1__GetVariantPackagesInfoResponse,
-                                          "dwn1:GetVariantPackagesInfoResponse")));
+              answer(2, "200 OK", ZSL_MESSAGE(dwn1__GetVariantPackagesInfoResponse, packages)));
         faultSeeds("fuzz_client_download_manager");
     }
     {
@@ -313,37 +293,27 @@ void clientSeeds()
         oex1__GetExtendedPhoneInfoResponse extended;
         extended.ExtendedPhoneInfo = &info;
         write("fuzz_client_omsi_ex", "GetExtendedPhoneInfo",
-              answer(0, "200 OK", message(extended, soap_serialize_oex1__GetExtendedPhoneInfoResponse,
-                                          soap_put_oex1__GetExtendedPhoneInfoResponse,
-                                          "oex1:GetExtendedPhoneInfoResponse")));
+              answer(0, "200 OK", ZSL_MESSAGE(oex1__GetExtendedPhoneInfoResponse, extended)));
         oex1__DoesPreserveUserDataOverFlashResponse preserves;
         preserves.PreservesUserData = 1;
         write("fuzz_client_omsi_ex", "DoesPreserveUserDataOverFlash",
-              answer(1, "200 OK", message(preserves, soap_serialize_oex1__DoesPreserveUserDataOverFlashResponse,
-                                          soap_put_oex1__DoesPreserveUserDataOverFlashResponse,
-                                          "oex1:DoesPreserveUserDataOverFlashResponse")));
+              answer(1, "200 OK", ZSL_MESSAGE(oex1__DoesPreserveUserDataOverFlashResponse, preserves)));
         oex1__GetTerminalPsnResponse psn;
         psn.Psn = "PSN1";
         write("fuzz_client_omsi_ex", "GetTerminalPsn",
-              answer(2, "200 OK", message(psn, soap_serialize_oex1__GetTerminalPsnResponse,
-                                          soap_put_oex1__GetTerminalPsnResponse, "oex1:GetTerminalPsnResponse")));
+              answer(2, "200 OK", ZSL_MESSAGE(oex1__GetTerminalPsnResponse, psn)));
         faultSeeds("fuzz_client_omsi_ex");
     }
     {
         omsimodule20__loginResponse login;
         write("fuzz_client_omsi_module", "login",
-              answer(0, "200 OK", message(login, soap_serialize_omsimodule20__loginResponse,
-                                          soap_put_omsimodule20__loginResponse, "omsimodule20:loginResponse")));
+              answer(0, "200 OK", ZSL_MESSAGE(omsimodule20__loginResponse, login)));
         omsimodule20__getPhoneInfoResponse info;
         write("fuzz_client_omsi_module", "getPhoneInfo",
-              answer(1, "200 OK", message(info, soap_serialize_omsimodule20__getPhoneInfoResponse,
-                                          soap_put_omsimodule20__getPhoneInfoResponse,
-                                          "omsimodule20:getPhoneInfoResponse")));
+              answer(1, "200 OK", ZSL_MESSAGE(omsimodule20__getPhoneInfoResponse, info)));
         omsimodule20__getAllPhoneModelsResponse models;
         write("fuzz_client_omsi_module", "getAllPhoneModels",
-              answer(2, "200 OK", message(models, soap_serialize_omsimodule20__getAllPhoneModelsResponse,
-                                          soap_put_omsimodule20__getAllPhoneModelsResponse,
-                                          "omsimodule20:getAllPhoneModelsResponse")));
+              answer(2, "200 OK", ZSL_MESSAGE(omsimodule20__getAllPhoneModelsResponse, models)));
         faultSeeds("fuzz_client_omsi_module");
     }
 }
