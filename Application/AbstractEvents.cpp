@@ -203,6 +203,7 @@ SOAP_SOCKET AbstractEvents::acceptConnection(struct soap *soap, SOAP_SOCKET mast
 
 void AbstractEvents::logRefusal(ZslSoap::CallbackRefusal why) const
 {
+    ZSL_TRACE(AbstractEvents);
     switch (why) {
     case ZslSoap::CallbackRefusal::NoHttpHead:
         log(CDebugInfo::eWarning, QStringLiteral("Callback refused: it has no HTTP request head"));

@@ -49,12 +49,14 @@ foreach(service ${services})
     list(LENGTH ops operations_of_${name})
 endforeach()
 # SOAP-encoded arrays: classes whose first member is the item storage __ptr (xsd__base64Binary's
-# is unsigned char, not an item type); those whose items are class pointers.
+# is unsigned char, not an item type); those whose items are class pointers, and strings.
 string(REGEX MATCHALL "\nclass [A-Za-z0-9_]+\n{\npublic:\n    [A-Za-z0-9_:]+ \\*+__ptr" arrays "${description}")
 string(REGEX MATCHALL "\nclass [A-Za-z0-9_]+\n{\npublic:\n    [A-Za-z0-9_]+ \\*\\*__ptr" class_arrays
     "${description}")
+string(REGEX MATCHALL "\nclass [A-Za-z0-9_]+\n{\npublic:\n    std::string \\*__ptr" string_arrays "${description}")
 list(LENGTH arrays array_count)
 list(LENGTH class_arrays class_array_count)
+list(LENGTH string_arrays string_array_count)
 
 # ------------------------------------------------------------------------------------------------
 # The table
@@ -65,8 +67,8 @@ list(LENGTH class_arrays class_array_count)
 #   FROM   the exact text to replace, or with REGEX a regular expression (TO may use \\1...)
 #   TO     its replacement; the comment naming the rule goes where it says @RULE@, else at its end
 #   COUNT  places to find in each file: a number, or "operations" (the operations of the file's
-#          interface), "arrays" or "class-arrays" (the arrays of the description, those of class
-#          pointers)
+#          interface), "arrays", "class-arrays" or "string-arrays" (the arrays of the description,
+#          those of class pointers, those of strings)
 #   WHY    the reason, in a few words
 # In FROM and TO, @FILE@ stands for the file's name without extension (soapXProxy), @CLASS@ for
 # its class (XProxy) and @SETUP@ for the set-up of its kind (prepareClient for a proxy,
@@ -148,11 +150,26 @@ zsl_rule(array-type FILES soapC.cpp
     WHY "a SOAP 1.1 encoded array carries xsi:type=\"SOAP-ENC:Array\" beside its arrayType")
 
 zsl_rule(failed-item-keeps-its-slot FILES soapC.cpp
-    FROM "))\n\t\t\t\t{\tif (soap->error == SOAP_NO_TAG)\n\t\t\t\t\t\tsoap->error = SOAP_OK;\n\t\t\t\t\tsoap_pop_block(soap, NULL);\n\t\t\t\t\tbreak;"
-    TO "))\n\t\t\t\t{\tif (soap->error != SOAP_NO_TAG)\n\t\t\t\t\t\treturn NULL; @RULE@\n\t\t\t\t\tsoap->error = SOAP_OK;\n\t\t\t\t\tsoap_pop_block(soap, NULL);\n\t\t\t\t\tbreak;"
+    FROM "))\n\t\t\t\t{\tif (soap->error == SOAP_NO_TAG)\n\t\t\t\t\t\tsoap->error = SOAP_OK;\n\t\t\t\t\tsoap_pop_block(soap, NULL);\n\t\t\t\t\tbreak;\n\t\t\t\t}\n\t\t\t\tif ((size_t)a->__size > soap->maxoccurs)\n\t\t\t\t{\tsoap->error = SOAP_OCCURS;\n\t\t\t\t\treturn NULL;"
+    TO "))\n\t\t\t\t{\tif (soap->error != SOAP_NO_TAG)\n\t\t\t\t\t{\tzsl_save_array_items(soap, a->__ptr); @RULE@\n\t\t\t\t\t\treturn NULL;\n\t\t\t\t\t}\n\t\t\t\t\tsoap->error = SOAP_OK;\n\t\t\t\t\tsoap_pop_block(soap, NULL);\n\t\t\t\t\tbreak;\n\t\t\t\t}\n\t\t\t\tif ((size_t)a->__size > soap->maxoccurs)\n\t\t\t\t{\tsoap->error = SOAP_OCCURS;\n\t\t\t\t\tzsl_save_array_items(soap, a->__ptr);\n\t\t\t\t\treturn NULL;"
     COUNT class-arrays
-    WHY "an item of an array without a count that fails after noting a reference keeps its slot "
-        "(released with the context's data): the runtime follows the reference's link into it")
+    WHY "an array without a count that fails in an item keeps every slot read (released with the "
+        "context's data) and ends its block list: the runtime follows a reference the item noted into "
+        "its slot, and reads on after a failed unknown element with an id")
+
+zsl_rule(failed-string-keeps-its-slot FILES soapC.cpp
+    FROM "))\n\t\t\t\t{\tif (soap->error == SOAP_NO_TAG)\n\t\t\t\t\t\tsoap->error = SOAP_OK;\n\t\t\t\t\tsoap_block<std::string>::pop(soap, NULL);\n\t\t\t\t\tbreak;"
+    TO "))\n\t\t\t\t{\tif (soap->error != SOAP_NO_TAG)\n\t\t\t\t\t{\tzsl_save_array_items(soap, a->__ptr); @RULE@\n\t\t\t\t\t\treturn NULL;\n\t\t\t\t\t}\n\t\t\t\t\tsoap->error = SOAP_OK;\n\t\t\t\t\tsoap_block<std::string>::pop(soap, NULL);\n\t\t\t\t\tbreak;"
+    COUNT string-arrays
+    WHY "the same for the arrays of strings, whose failed item may have noted a reference to be "
+        "filled into its slot")
+
+zsl_rule(bad-count-leaves-array-empty FILES soapC.cpp
+    FROM "\t\t\tif ((size_t)a->__size > soap->maxoccurs)\n\t\t\t{\tsoap->error = SOAP_OCCURS;\n\t\t\t\treturn NULL;"
+    TO "\t\t\tif ((size_t)a->__size > soap->maxoccurs)\n\t\t\t{\tsoap->error = SOAP_OCCURS;\n\t\t\t\ta->__size = 0; @RULE@\n\t\t\t\treturn NULL;"
+    COUNT arrays
+    WHY "an array whose count is refused is left with no items, not with the refused count and no "
+        "storage, where the runtime reads on after a failed unknown element with an id")
 
 # ------------------------------------------------------------------------------------------------
 # The helper that applies the table
@@ -207,6 +224,8 @@ foreach(rule ${rules})
                 set(count ${array_count})
             elseif(count STREQUAL "class-arrays")
                 set(count ${class_array_count})
+            elseif(count STREQUAL "string-arrays")
+                set(count ${string_array_count})
             endif()
             if(NOT count MATCHES "^[1-9][0-9]*$")
                 message(FATAL_ERROR "rule ${rule}: no count for ${file_name} ('${rule_${rule}_COUNT}')")

@@ -69,6 +69,7 @@ else()
     file(READ ${WORK}/as-released/out/soapZerloServiceLayerRoot1Proxy.cpp root_proxy)
     file(READ ${WORK}/as-released/out/soapZerloServiceLayerOmsiExEvents1Service.cpp events_server)
     foreach(pair "serializers;array-type" "serializers;failed-item-keeps-its-slot"
+                 "serializers;failed-string-keeps-its-slot" "serializers;bad-count-leaves-array-empty"
                  "root_proxy;own-response-element" "root_proxy;fault-status-by-code" "root_proxy;context-setup"
                  "events_server;loopback-bind" "events_server;empty-body-fault" "events_server;context-setup")
         list(GET pair 0 text_name)

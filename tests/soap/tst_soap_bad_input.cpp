@@ -100,6 +100,8 @@ private slots:
     void badReferences();
     void arrayItemReferringAheadInAFailedMessage_data();
     void arrayItemReferringAheadInAFailedMessage();
+    void arrayStaysWholeWhereItsFailureIsSkipped_data();
+    void arrayStaysWholeWhereItsFailureIsSkipped();
     void idsAndReferencesAreBounded_data();
     void idsAndReferencesAreBounded();
     void messageLengthIsBounded_data();
@@ -468,6 +470,75 @@ void SoapBadInputTest::arrayItemReferringAheadInAFailedMessage()
     QCOMPARE(in.beginEnvelope(input.toStdString()), SOAP_OK);
     QVERIFY(!arrayReaders[array].read(in.soap()));
     QCOMPARE(in.error(), error);
+}
+
+void SoapBadInputTest::arrayStaysWholeWhereItsFailureIsSkipped_data()
+{
+    // An unknown element with an id is read by the registry, and a failure inside it is skipped:
+    // the message reads on, and a member that refers to the element gets what was read of it.
+    // That array must be whole: its storage holds its count of items. Each row is read as an
+    // array of strings and as an array of structures; in `target`, %t stands for the item type
+    // and %a for an item's content "a".
+    QTest::addColumn<QString>("target"); // the element the array member refers to
+    QTest::addColumn<QString>("after");  // what follows the message
+    QTest::addColumn<int>("size");
+    QTest::newRow("item fails after its reference")
+        << "<t id=\"_2\"><i>%a</i><i href=\"#_3\"></i x></t>" << "<s id=\"_3\" xsi:type=\"%t\">late</s>" << 1;
+    QTest::newRow("only item fails after its reference")
+        << "<t id=\"_2\"><i href=\"#_3\"></i x></t>" << "<s id=\"_3\" xsi:type=\"%t\">late</s>" << 0;
+    QTest::newRow("count past the limit")
+        << "<t id=\"_2\" SOAP-ENC:arrayType=\"%t[" + QString::number(ZslSoap::MaxOccurs + 1) + "]\"><i>%a</i></t>"
+        << "" << 0;
+    QTest::newRow("negative count") << "<t id=\"_2\" SOAP-ENC:arrayType=\"%t[-5]\"><i>%a</i></t>" << "" << 0;
+}
+
+void SoapBadInputTest::arrayStaysWholeWhereItsFailureIsSkipped()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, after);
+    QFETCH(int, size);
+    const auto filled = [&](const QString &text, const char *type, const char *item) {
+        return QString(text).replace("%t", QLatin1String(type)).replace("%a", QLatin1String(item)).toStdString();
+    };
+    {
+        SoapTestContext in;
+        QCOMPARE(in.beginFragment("<oee1:GetPhoneModelInfoAsyncResult><ActionId>a</ActionId><PhoneModelInformation>"
+                                  "<modelName>m</modelName><connectionHardware href=\"#_2\"/>"
+                                  + filled(target, "xsd:string", "a")
+                                  + "</PhoneModelInformation></oee1:GetPhoneModelInfoAsyncResult>"
+                                  + filled(after, "xsd:string", "a")),
+                 SOAP_OK);
+        auto *m = soap_get_oee1__GetPhoneModelInfoAsyncResult(in.soap(), nullptr, "oee1:GetPhoneModelInfoAsyncResult",
+                                                              nullptr);
+        QVERIFY(m);
+        QCOMPARE(in.endEnvelope(), SOAP_OK);
+        const ArrayOfStrings *hardware = m->PhoneModelInformation->connectionHardware;
+        QVERIFY(hardware);
+        QCOMPARE(hardware->__size, size);
+        if (size > 0) {
+            QVERIFY(hardware->__ptr);
+            QCOMPARE(hardware->__ptr[0], std::string("a"));
+        }
+    }
+    {
+        SoapTestContext in;
+        QCOMPARE(in.beginFragment("<omsiclient20:getPhoneInfoResult><a>a</a><b><partialBackupOptions href=\"#_2\"/>"
+                                  + filled(target, "omsitypes20:PartialBackupOption", "<optionID>a</optionID>")
+                                  + "</b></omsiclient20:getPhoneInfoResult>"
+                                  + filled(after, "omsitypes20:PartialBackupOption", "<optionID>a</optionID>")),
+                 SOAP_OK);
+        auto *m = soap_get_omsiclient20__getPhoneInfoResult(in.soap(), nullptr, "omsiclient20:getPhoneInfoResult",
+                                                            nullptr);
+        QVERIFY(m);
+        QCOMPARE(in.endEnvelope(), SOAP_OK);
+        const ArrayOfPartialBackupOptions *options = m->_phoneInformation->partialBackupOptions;
+        QVERIFY(options);
+        QCOMPARE(options->__size, size);
+        if (size > 0) {
+            QVERIFY(options->__ptr && options->__ptr[0]);
+            QCOMPARE(options->__ptr[0]->optionID, std::string("a"));
+        }
+    }
 }
 
 void SoapBadInputTest::idsAndReferencesAreBounded_data()
