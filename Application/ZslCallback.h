@@ -13,10 +13,11 @@
 #include "Containers/ProgressReport.h"
 #include "Containers/UserInteraction.h"
 #include "Exceptions/ZsuException.h"
+#include "ZslExport.h"
 
 #include <QObject>
 
-class ZslCallback : public QObject
+class ZSL_EXPORT ZslCallback : public QObject
 {
     Q_OBJECT
 

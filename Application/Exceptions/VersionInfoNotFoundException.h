@@ -1,18 +1,12 @@
 #pragma once
 // The service layer's version information could not be read (code 203).
-#include "ZsuException.h"
+#include "Exceptions/ZsuException.h"
 
-#include "DebugTraceScope.h"
-
-class VersionInfoNotFoundException : public ZsuException
+class ZSL_EXPORT VersionInfoNotFoundException : public ZsuException
 {
 public:
-    explicit VersionInfoNotFoundException(const QString &message)
-        : ZsuException(203, message)
-    {
-        ZSL_TRACE(VersionInfoNotFoundException);
-    }
+    explicit VersionInfoNotFoundException(const QString &message);
 
 protected:
-    [[noreturn]] void raise() const override { throw *this; }
+    [[noreturn]] void raise() const override;
 };
