@@ -50,6 +50,7 @@ private slots:
     void listShowsEachProcessUnderItsFullModuleName();
     void onlyTheProcessWithTheExactNameIsEnded();
     void terminateRefusesAnEntryWhoseNameNoLongerMatches();
+    void entryNamesTheExecutableAndTerminateChecksIt();
     void removedExecutableKeepsItsModuleName();
     void processesOfAnotherUserAreNeitherListedNorEnded();
 
@@ -162,6 +163,29 @@ void ProcessesTest::terminateRefusesAnEntryWhoseNameNoLongerMatches()
     QVERIFY(!table->terminate(ProcessTable::Entry{pidOf(host), QStringLiteral("other.exe")}));
     QVERIFY(!table->terminate(ProcessTable::Entry{::getpid(), ZslPlatform::ProcfsProcessTable::moduleNameOf(::getpid()).value_or(QString())}));
     QVERIFY(isRunning(pidOf(host)));
+}
+
+void ProcessesTest::entryNamesTheExecutableAndTerminateChecksIt()
+{
+    // Two programs of the same name in two folders.
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("elsewhere")));
+    QProcess *here = start(HostName);
+    QProcess *elsewhere = start(QStringLiteral("elsewhere/") + HostName);
+    const QString herePath = QFileInfo(dir_.filePath(HostName)).canonicalFilePath();
+    const QString elsewherePath = QFileInfo(dir_.filePath(QStringLiteral("elsewhere/") + HostName)).canonicalFilePath();
+
+    QMap<qint64, QString> paths;
+    for (const ProcessTable::Entry &entry : ownChildren())
+        paths.insert(entry.pid, entry.executablePath);
+    QCOMPARE(paths.value(pidOf(here)), herePath);
+    QCOMPARE(paths.value(pidOf(elsewhere)), elsewherePath);
+
+    std::unique_ptr<ProcessTable> table = ProcessTable::open();
+    QVERIFY(!table->terminate(ProcessTable::Entry{pidOf(here), HostName, elsewherePath}));
+    QVERIFY(isRunning(pidOf(here)));
+    QVERIFY(table->terminate(ProcessTable::Entry{pidOf(here), HostName, herePath}));
+    QVERIFY(here->waitForFinished(10000));
+    QVERIFY(isRunning(pidOf(elsewhere)));
 }
 
 void ProcessesTest::removedExecutableKeepsItsModuleName()
