@@ -6,6 +6,8 @@
 #include "LibraryStatics.h"
 #include "ZslCallback.h"
 
+#include <QMutexLocker>
+
 namespace CaughtFailure {
 
 namespace {
@@ -55,6 +57,17 @@ void report(const std::exception_ptr &failure)
     } catch (...) {
         // logCurrent() gives only ZsuExceptions.
     }
+}
+
+std::exception_ptr runLocked(QMutex &mutex, const DebugTraceScope &zslTrace_, const std::function<void()> &body)
+{
+    QMutexLocker locker(&mutex);
+    try {
+        body();
+    } catch (...) {
+        return ZSL_LOG_CAUGHT();
+    }
+    return nullptr;
 }
 
 } // namespace CaughtFailure

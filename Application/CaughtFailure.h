@@ -9,7 +9,10 @@
 // exception's text, or the default text for anything else.
 #include "DebugTraceScope.h"
 
+#include <QMutex>
+
 #include <exception>
+#include <functional>
 
 namespace CaughtFailure {
 
@@ -17,6 +20,11 @@ std::exception_ptr logCurrent(const DebugTraceScope &trace, int line);
 
 /// Sends `failure` (from logCurrent) to the host through the callback object's exception signal.
 void report(const std::exception_ptr &failure);
+
+/// The frame of the facade's operations: runs `body` with `mutex` locked; a failure is logged as
+/// `trace`'s and given back (null when the body ran to its end), to be reported once the lock
+/// has been released.
+std::exception_ptr runLocked(QMutex &mutex, const DebugTraceScope &trace, const std::function<void()> &body);
 
 } // namespace CaughtFailure
 

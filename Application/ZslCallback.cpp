@@ -1,8 +1,38 @@
 #include "ZslCallback.h"
 
+#include "CaughtFailure.h"
 #include "DebugTraceScope.h"
 
 #include <QMetaType>
+
+#include <functional>
+
+namespace {
+
+// The work of a slot. A host calls the slots from its own code, often from inside a callback of
+// the library's own thread, so nothing thrown below (by the handler's receivers of the two host
+// inputs, or by a host's receiver) leaves a slot: a failure is logged and sent to the host once
+// through the exception signal. No lock is held here.
+void deliver(const ZslCallback &callback, const DebugTraceScope &zslTrace_, const std::function<void()> &work)
+{
+    std::exception_ptr failure;
+    try {
+        work();
+    } catch (...) {
+        failure = ZSL_LOG_CAUGHT();
+    }
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ZsuException &e) {
+        callback.sendException(e);
+    } catch (...) {
+        // ZSL_LOG_CAUGHT() gives only ZsuExceptions.
+    }
+}
+
+} // namespace
 
 ZslCallback::ZslCallback()
     : ZslCallback(nullptr)
@@ -37,71 +67,95 @@ void ZslCallback::registerMetaTypes()
 void ZslCallback::sendUserInteractionRequest(const OmsiUserInteraction &request) const
 {
     ZSL_TRACE(ZslCallback);
-    request.print();
-    emit userInteractionRequest(request);
+    deliver(*this, zslTrace_, [&] {
+        request.print();
+        emit userInteractionRequest(request);
+    });
 }
 
 void ZslCallback::sendUserInteractionResult(const OmsiUserInteractionResult &result) const
 {
     ZSL_TRACE(ZslCallback);
-    result.print();
-    emit userInteractionResult(result);
+    deliver(*this, zslTrace_, [&] {
+        result.print();
+        emit userInteractionResult(result);
+    });
 }
 
 void ZslCallback::sendUpdateProgress(const ProgressReport &progressReport) const
 {
     ZSL_TRACE(ZslCallback);
-    progressReport.print();
-    emit updateProgress(progressReport);
+    deliver(*this, zslTrace_, [&] {
+        progressReport.print();
+        emit updateProgress(progressReport);
+    });
 }
 
 void ZslCallback::sendUpdateDlProgress(const DlProgressReport &dlProgressReport) const
 {
     ZSL_TRACE(ZslCallback);
-    dlProgressReport.print();
-    emit updateDlProgress(dlProgressReport);
+    deliver(*this, zslTrace_, [&] {
+        dlProgressReport.print();
+        emit updateDlProgress(dlProgressReport);
+    });
 }
 
 void ZslCallback::sendActionFailed(const OmsiActionFailed &actionFailed) const
 {
     ZSL_TRACE(ZslCallback);
-    actionFailed.print();
-    emit this->actionFailed(actionFailed);
+    deliver(*this, zslTrace_, [&] {
+        actionFailed.print();
+        emit this->actionFailed(actionFailed);
+    });
 }
 
 void ZslCallback::sendSelfTestReport(const OmsiPhoneSelfTest &selfTest) const
 {
     ZSL_TRACE(ZslCallback);
-    selfTest.print();
-    emit selfTestReport(selfTest);
+    deliver(*this, zslTrace_, [&] {
+        selfTest.print();
+        emit selfTestReport(selfTest);
+    });
 }
 
 void ZslCallback::sendException(const ZsuException &exception) const
 {
     ZSL_TRACE(ZslCallback);
-    emit exceptionSignal(exception);
+    try {
+        emit exceptionSignal(exception);
+    } catch (...) {
+        ZSL_LOG_CAUGHT(); // only logged: reporting it would call the same receivers again
+    }
 }
 
 void ZslCallback::sendDownloadStarted() const
 {
     ZSL_TRACE(ZslCallback);
-    emit downloadStartedSignal();
+    deliver(*this, zslTrace_, [&] {
+        emit downloadStartedSignal();
+    });
 }
 
 void ZslCallback::sendInstallationStarted() const
 {
     ZSL_TRACE(ZslCallback);
-    emit installationStartedSignal();
+    deliver(*this, zslTrace_, [&] {
+        emit installationStartedSignal();
+    });
 }
 
 void ZslCallback::sendCancelDownload() const
 {
     ZSL_TRACE(ZslCallback);
-    emit cancelDownloadSignal();
+    deliver(*this, zslTrace_, [&] {
+        emit cancelDownloadSignal();
+    });
 }
 
 void ZslCallback::sendPhoneUpdateFailed() const
 {
     ZSL_TRACE(ZslCallback);
-    emit phoneUpdateFailedSignal();
+    deliver(*this, zslTrace_, [&] {
+        emit phoneUpdateFailedSignal();
+    });
 }

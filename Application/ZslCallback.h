@@ -5,6 +5,10 @@
 // question and cancels a download through two of the same slots, whose signals the handler
 // connects to its own receivers.
 //
+// No slot throws. A failure below a slot (the handler sending the host's answer or cancel on, or
+// a receiver of the host's own) is logged and reported once through exceptionSignal; a failure
+// of a receiver of exceptionSignal itself is only logged.
+//
 // Every record type that crosses a signal is registered with Qt's meta-type system by the
 // constructor, so a host may connect queued as well as direct.
 #include "Containers/DlProgressReport.h"

@@ -8,24 +8,10 @@
 
 #include <QMutexLocker>
 
-#include <functional>
 
 namespace {
 
 ZslHandler *s_instance = nullptr;
-
-// The frame of the handler's operations: `body` under the handler's lock. A failure is logged as
-// the operation's (`zslTrace_`) and given back for the host, to be sent once the lock is free.
-std::exception_ptr runLocked(QMutex &mutex, const DebugTraceScope &zslTrace_, const std::function<void()> &body)
-{
-    QMutexLocker locker(&mutex);
-    try {
-        body();
-    } catch (...) {
-        return ZSL_LOG_CAUGHT();
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -94,7 +80,7 @@ void ZslHandler::setLanguage(const QString &language)
 std::exception_ptr ZslHandler::connect()
 {
     ZSL_TRACE(ZslHandler);
-    return runLocked(mutex_, zslTrace_, [this] {
+    return CaughtFailure::runLocked(mutex_, zslTrace_, [this] {
         if (!rootService_) {
             rootService_ = new RootService(s_language, &s_callback, nullptr);
             rootService_->initialize();
