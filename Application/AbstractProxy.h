@@ -46,12 +46,21 @@ struct NoCallbackServer
 
 namespace ZslProxyDetail {
 
-// A generated callback server, made with the project's SOAP mode; nothing for NoCallbackServer.
+// A generated callback server, made with the project's SOAP mode (or, for a server class that
+// chooses its own, with its default constructor); nothing for NoCallbackServer.
 template <class Server>
 struct ServerPart : Server
 {
     ServerPart()
+        : ServerPart(std::is_constructible<Server, soap_mode>())
+    {}
+
+private:
+    explicit ServerPart(std::true_type)
         : Server(ZslSoap::ContextMode)
+    {}
+    explicit ServerPart(std::false_type)
+        : Server()
     {}
 };
 

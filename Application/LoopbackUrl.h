@@ -13,6 +13,7 @@ public:
     static constexpr int RefusedStatus = SOAP_TCP_ERROR;
 
     /// "http://" (any letter case), then 127.x.y.z, "localhost" or "[::1]", an optional port
-    /// from 1 to 65535, and an optional path of printable characters; nothing else.
+    /// from 1 to 65535, and an optional path of printable characters; nothing else. The check
+    /// is the one the emulator makes of its callback URLs (LoopbackHttpUrl).
     static bool isLoopbackHttp(const QString &url);
 };

@@ -12,19 +12,6 @@ namespace {
 const char DefaultUserId[] = "Ganvel_Tropik_Wumse_Haldyro";
 const char DefaultPassword[] = "Brimwell_Fodex_Quarnig_Tzylo";
 
-QByteArray setting(const char *variable, const ZslPlatform::Registry &registry, const char *valueName,
-                   const char *defaultValue)
-{
-    const QByteArray fromEnvironment = qgetenv(variable);
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QString fromRegistry = registry.stringValue(QString::fromLatin1(ServiceLayerCredentials::RegistryKey),
-                                                      QString::fromLatin1(valueName));
-    if (!fromRegistry.isEmpty())
-        return fromRegistry.toUtf8();
-    return QByteArray(defaultValue);
-}
-
 } // namespace
 
 ServiceLayerCredentials::ServiceLayerCredentials(QByteArray userId, QByteArray password)
@@ -36,7 +23,14 @@ ServiceLayerCredentials::ServiceLayerCredentials(QByteArray userId, QByteArray p
 ServiceLayerCredentials ServiceLayerCredentials::fromSettings()
 {
     ZSL_TRACE_STATIC(ServiceLayerCredentials);
+    const QByteArray environmentUserId = qgetenv(UserIdVariable);
+    if (!environmentUserId.isEmpty())
+        return ServiceLayerCredentials(environmentUserId, qgetenv(PasswordVariable));
     const std::unique_ptr<ZslPlatform::Registry> registry = ZslPlatform::Registry::open();
-    return ServiceLayerCredentials(setting(UserIdVariable, *registry, UserIdValue, DefaultUserId),
-                                   setting(PasswordVariable, *registry, PasswordValue, DefaultPassword));
+    const QString key = QString::fromLatin1(RegistryKey);
+    const QString registryUserId = registry->stringValue(key, QString::fromLatin1(UserIdValue));
+    if (!registryUserId.isEmpty())
+        return ServiceLayerCredentials(registryUserId.toUtf8(),
+                                       registry->stringValue(key, QString::fromLatin1(PasswordValue)).toUtf8());
+    return ServiceLayerCredentials(DefaultUserId, DefaultPassword);
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The user ID and password that the handler sends to the service layer with every call (HTTP
-// Basic). They are settings, each looked up on its own, the first one found standing:
-//  1. the environment variable ZSL_SERVICE_LAYER_USER_ID or ZSL_SERVICE_LAYER_PASSWORD;
-//  2. the value "UserId" or "Password" of the handler's registry key
+// Basic). They are settings, taken as a pair from the first of these sources that has a user ID:
+//  1. the environment variables ZSL_SERVICE_LAYER_USER_ID and ZSL_SERVICE_LAYER_PASSWORD;
+//  2. the values "UserId" and "Password" of the handler's registry key
 //     "HKEY_LOCAL_MACHINE\SOFTWARE\Zerlo\Service Layer Handler";
-//  3. the built-in default.
-// An empty value counts as not set. Neither is ever logged or shown.
+//  3. the built-in defaults.
+// An empty user ID counts as not set; the password always comes with its user ID, so a user ID
+// of one source never goes out with the password of another (a source without a password gives
+// an empty one). Neither is ever logged or shown.
 #include <QByteArray>
 
 class ServiceLayerCredentials

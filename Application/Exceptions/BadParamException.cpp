@@ -1,9 +1,10 @@
 #include "Exceptions/BadParamException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 BadParamException::BadParamException(const QString &message)
-    : ZsuException(201, message)
+    : ZsuException(FailureCodes::BadParam, message)
 {
     ZSL_TRACE_FOR_HEADER(BadParamException, "Exceptions/BadParamException.h");
 }

@@ -1,9 +1,10 @@
 #include "Exceptions/LibraryLoadException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 LibraryLoadException::LibraryLoadException(const QString &message)
-    : ZsuException(500, message)
+    : ZsuException(FailureCodes::LibraryLoad, message)
 {
     ZSL_TRACE_FOR_HEADER(LibraryLoadException, "Exceptions/LibraryLoadException.h");
 }

@@ -1,9 +1,10 @@
 #include "Exceptions/NoPhoneException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 NoPhoneException::NoPhoneException(const QString &message)
-    : ZsuException(204, message)
+    : ZsuException(FailureCodes::NoPhone, message)
 {
     ZSL_TRACE_FOR_HEADER(NoPhoneException, "Exceptions/NoPhoneException.h");
 }

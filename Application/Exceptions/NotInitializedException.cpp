@@ -1,9 +1,10 @@
 #include "Exceptions/NotInitializedException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 NotInitializedException::NotInitializedException(const QString &message)
-    : ZsuException(202, message)
+    : ZsuException(FailureCodes::NotInitialized, message)
 {
     ZSL_TRACE_FOR_HEADER(NotInitializedException, "Exceptions/NotInitializedException.h");
 }

@@ -1,9 +1,10 @@
 #include "Exceptions/TimeOutException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 TimeOutException::TimeOutException()
-    : ZsuException(200, QString())
+    : ZsuException(FailureCodes::TimeOut, QString())
 {
     ZSL_TRACE_FOR_HEADER(TimeOutException, "Exceptions/TimeOutException.h");
 }

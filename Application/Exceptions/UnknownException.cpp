@@ -1,17 +1,18 @@
 #include "UnknownException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 #include <QCoreApplication>
 
 UnknownException::UnknownException()
-    : ZsuException(205, QCoreApplication::translate("ErrorUnknownException", "Unknown exception"))
+    : ZsuException(FailureCodes::Unknown, QCoreApplication::translate("ErrorUnknownException", "Unknown exception"))
 {
     ZSL_TRACE(UnknownException);
 }
 
 UnknownException::UnknownException(const QString &message)
-    : ZsuException(205, message)
+    : ZsuException(FailureCodes::Unknown, message)
 {
     ZSL_TRACE(UnknownException);
 }

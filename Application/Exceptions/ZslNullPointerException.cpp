@@ -1,9 +1,10 @@
 #include "Exceptions/ZslNullPointerException.h"
 
 #include "DebugTraceScope.h"
+#include "FailureCodes.h"
 
 ZslNullPointerException::ZslNullPointerException()
-    : ZsuException(700, QString())
+    : ZsuException(FailureCodes::NullPointer, QString())
 {
     ZSL_TRACE_FOR_HEADER(ZslNullPointerException, "Exceptions/ZslNullPointerException.h");
 }

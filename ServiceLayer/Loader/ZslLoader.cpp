@@ -4,6 +4,8 @@
 #include "LoaderState.h"
 #include "StateLock.h"
 
+#include "FailureCodes.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -21,17 +23,7 @@
 
 namespace {
 
-enum Result : int {
-    InvalidParameter = -13,
-    InternalFailure = -12,
-    NoRootPort = -11,
-    LockBusy = -9,
-    NotResponding = -5,
-    StartFailed = -4,
-    HostNotStopped = -3,
-    NoHostProgram = -2,
-    ReferenceCountError = -2,
-};
+using namespace FailureCodes::Loader;
 
 constexpr int ConnectCheckTimeoutMs = 2000;
 
@@ -133,12 +125,12 @@ int referenceCount(const std::string &directory)
     case LoaderState::ReadResult::Corrupt:
         return ReferenceCountError;
     case LoaderState::ReadResult::Missing:
-        return NoRootPort;
+        return NothingLoaded;
     case LoaderState::ReadResult::Ok:
         break;
     }
     if (!state.host || !state.host->process.alive())
-        return NoRootPort;
+        return NothingLoaded;
     if (state.pruneDeadClients() && !state.write(directory))
         return InternalFailure;
     return int(state.clients.size());

@@ -6,20 +6,18 @@
 
 #include "ForeignFailure.h"
 #include "LogCapture.h"
-#include "LoopbackServer.h"
 #include "LoopbackPort.h"
 #include "PortManagerProxy.h"
+#include "RecordingPortManagerServer.h"
+#include "RecordingRootServer.h"
 #include "RootProxy.h"
 #include "ServiceLayerCredentials.h"
+#include "Served.h"
 #include "ServiceLayerEmulator.h"
 #include "ZslServiceNames.h"
 
 #include <QTemporaryDir>
 
-#include "soapZerloServiceLayerPortManager1Service.h"
-#include "soapZerloServiceLayerRoot1Service.h"
-
-#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -27,92 +25,40 @@ namespace {
 const char DefaultUserId[] = "Ganvel_Tropik_Wumse_Haldyro";
 const char DefaultPassword[] = "Brimwell_Fodex_Quarnig_Tzylo";
 
-// What a test server saw of the calls that reached it.
-class Received
+// The port manager's answers unless a test says otherwise: a lease of this port, a free that
+// succeeds.
+constexpr int LeasedPort = 50123;
+
+void answerAsPortManager(CallRecorder &server, int port = LeasedPort, int freeResult = 0)
 {
-public:
-    void note(struct soap *ctx, const QString &argument)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        arguments_.append(argument);
-        users_.append(QString::fromUtf8(ctx->userid ? ctx->userid : "<none>"));
-        passwords_.append(QString::fromUtf8(ctx->passwd ? ctx->passwd : "<none>"));
-    }
-    QStringList arguments() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return arguments_;
-    }
-    QStringList users() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return users_;
-    }
-    QStringList passwords() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return passwords_;
-    }
+    server.setAnswer(QStringLiteral("GetPort"), port);
+    server.setAnswer(QStringLiteral("FreePort"), freeResult);
+}
 
-private:
-    mutable std::mutex mutex_;
-    QStringList arguments_;
-    QStringList users_;
-    QStringList passwords_;
-};
-
-// The root service: answers every GetService with one URL, or fails with a SOAP fault.
-class TestRootServer : public ZerloServiceLayerRoot1Service, public Received
+// Each call a test server received, as its operation and arguments: "FreePort 50123".
+QStringList received(const CallRecorder &server)
 {
-public:
-    TestRootServer()
-        : ZerloServiceLayerRoot1Service(ZslSoap::ContextMode)
-    {}
-    std::string url = "http://127.0.0.1:4711/";
-    bool fail = false;
+    QStringList calls;
+    for (const CallRecorder::Call &call : server.calls())
+        calls.append((QStringList(call.operation) + call.arguments).join(QLatin1Char(' ')));
+    return calls;
+}
 
-    int GetService(const std::string &InterfaceName, std::string &ServerURL) override
-    {
-        note(this, QString::fromStdString(InterfaceName));
-        if (fail)
-            return soap_receiver_fault(this, "no such service", nullptr);
-        ServerURL = url;
-        return SOAP_OK;
-    }
-    int GetPath(const std::string &, std::string &) override { return SOAP_NO_METHOD; }
-};
-
-// The port manager: leases `port`, frees with `freeResult`, or fails either with a SOAP fault.
-class TestPortManagerServer : public ZerloServiceLayerPortManager1Service, public Received
+QStringList users(const CallRecorder &server)
 {
-public:
-    TestPortManagerServer()
-        : ZerloServiceLayerPortManager1Service(ZslSoap::ContextMode)
-    {}
-    int port = 50123;
-    int freeResult = 0;
-    bool fail = false;
+    QStringList result;
+    for (const CallRecorder::Call &call : server.calls())
+        result.append(call.user);
+    return result;
+}
 
-    int GetPort(int &Result) override
-    {
-        note(this, QStringLiteral("GetPort"));
-        if (fail)
-            return soap_receiver_fault(this, "no ports left", nullptr);
-        Result = port;
-        return SOAP_OK;
-    }
-    int FreePort(int Port, int &Result) override
-    {
-        note(this, QStringLiteral("FreePort %1").arg(Port));
-        if (fail)
-            return soap_receiver_fault(this, "cannot free", nullptr);
-        Result = freeResult;
-        return SOAP_OK;
-    }
-    int RegisterPort(int, int &) override { return SOAP_NO_METHOD; }
-    int GetService(const std::string &, std::string &) override { return SOAP_NO_METHOD; }
-    int GetAllServices(const std::string &, struct prt1__GetAllServicesResponse &) override { return SOAP_NO_METHOD; }
-};
+QStringList passwords(const CallRecorder &server)
+{
+    QStringList result;
+    for (const CallRecorder::Call &call : server.calls())
+        result.append(call.password);
+    return result;
+}
 
 enum Lookup { PortManager, DownloadManager, OmsiModule };
 
@@ -212,15 +158,14 @@ void tst_RootClients::lookupGivesTheServiceUrl()
     QFETCH(QString, serviceName);
     QFETCH(QString, url);
 
-    TestRootServer server;
-    server.url = url.toStdString();
-    LoopbackServer loop(server);
-    RootProxy proxy(loop.port());
+    Served<RecordingRootServer> server;
+    server.setAnswer(QStringLiteral("GetService"), url);
+    RootProxy proxy(server.loop.port());
     QCOMPARE(lookUp(proxy, lookup), url);
     QCOMPARE(lookUp(proxy, lookup), url); // the credentials go with every call, not just the first
-    QCOMPARE(server.arguments(), QStringList({serviceName, serviceName}));
-    QCOMPARE(server.users(), QStringList({DefaultUserId, DefaultUserId}));
-    QCOMPARE(server.passwords(), QStringList({DefaultPassword, DefaultPassword}));
+    QCOMPARE(received(server), QStringList({"GetService " + serviceName, "GetService " + serviceName}));
+    QCOMPARE(users(server), QStringList({DefaultUserId, DefaultUserId}));
+    QCOMPARE(passwords(server), QStringList({DefaultPassword, DefaultPassword}));
 }
 
 void tst_RootClients::lookupFailureThrowsItsText_data()
@@ -242,14 +187,13 @@ void tst_RootClients::lookupFailureThrowsItsText()
     QFETCH(bool, serverUp);
     QFETCH(QString, text);
 
-    TestRootServer server;
-    server.fail = true;
-    std::optional<LoopbackServer> loop;
+    std::optional<Served<RecordingRootServer>> server;
     std::optional<RefusingLoopbackPort> refusing;
     int port = 0;
     if (serverUp) {
-        loop.emplace(server);
-        port = loop->port();
+        server.emplace();
+        server->setFault(QStringLiteral("no such service"));
+        port = server->loop.port();
     } else {
         refusing.emplace();
         port = refusing->port();
@@ -290,10 +234,9 @@ void tst_RootClients::serviceUrlOffTheLoopbackIsRefused()
     QFETCH(QString, url);
     QFETCH(bool, accepted);
 
-    TestRootServer server;
-    server.url = url.toStdString();
-    LoopbackServer loop(server);
-    RootProxy root(loop.port());
+    Served<RecordingRootServer> server;
+    server.setAnswer(QStringLiteral("GetService"), url);
+    RootProxy root(server.loop.port());
     LogCapture capture;
     const QString thrown = thrownText([&] { root.getIPPortManager(); });
     if (accepted) {
@@ -358,8 +301,21 @@ void tst_RootClients::credentialsComeFromTheSettings_data()
     QTest::newRow("environment") << QByteArray("env-user") << QByteArray("env-pass") << QByteArray() << "env-user"
                                  << "env-pass";
     QTest::newRow("environment before registry")
+        << QByteArray("env-user") << QByteArray("env-pass") << QByteArray("UserId=site-user\nPassword=secret-2\n")
+        << "env-user" << "env-pass";
+    // A user ID never goes out with another source's password.
+    QTest::newRow("environment user without password, registry pair")
         << QByteArray("env-user") << QByteArray() << QByteArray("UserId=site-user\nPassword=secret-2\n") << "env-user"
+        << "";
+    QTest::newRow("environment password without user, registry pair")
+        << QByteArray() << QByteArray("env-pass") << QByteArray("UserId=site-user\nPassword=secret-2\n") << "site-user"
         << "secret-2";
+    QTest::newRow("environment password without user, no registry") << QByteArray() << QByteArray("env-pass")
+                                                                     << QByteArray() << DefaultUserId << DefaultPassword;
+    QTest::newRow("registry user without password") << QByteArray() << QByteArray() << QByteArray("UserId=site-user\n")
+                                                    << "site-user" << "";
+    QTest::newRow("registry password without user") << QByteArray() << QByteArray() << QByteArray("Password=secret-2\n")
+                                                    << DefaultUserId << DefaultPassword;
     QTest::newRow("empty values count as unset") << QByteArray() << QByteArray() << QByteArray("UserId=\nPassword=\n")
                                                  << DefaultUserId << DefaultPassword;
 }
@@ -383,18 +339,18 @@ void tst_RootClients::credentialsComeFromTheSettings()
     if (!environmentPassword.isEmpty())
         qputenv(ServiceLayerCredentials::PasswordVariable, environmentPassword);
 
-    TestPortManagerServer server;
-    LoopbackServer loop(server);
+    Served<RecordingPortManagerServer> server;
+    answerAsPortManager(server);
     LogCapture capture;
-    PortManagerProxy proxy(QString::fromLatin1(loop.url()));
-    QCOMPARE(proxy.getPort(), server.port);
-    proxy.freePort(server.port);
-    QCOMPARE(server.users(), QStringList({user, user}));
-    QCOMPARE(server.passwords(), QStringList({password, password}));
+    PortManagerProxy proxy(QString::fromLatin1(server.loop.url()));
+    QCOMPARE(proxy.getPort(), LeasedPort);
+    proxy.freePort(LeasedPort);
+    QCOMPARE(users(server), QStringList({user, user}));
+    QCOMPARE(passwords(server), QStringList({password, password}));
     // Neither is ever written to the log.
     for (const QString &line : capture.lines()) {
         QVERIFY2(!line.contains(user), qPrintable(line));
-        QVERIFY2(!line.contains(password), qPrintable(line));
+        QVERIFY2(password.isEmpty() || !line.contains(password), qPrintable(line));
     }
 }
 
@@ -409,15 +365,14 @@ void tst_RootClients::getPortGivesALeasedPort_data()
 void tst_RootClients::getPortGivesALeasedPort()
 {
     QFETCH(int, port);
-    TestPortManagerServer server;
-    server.port = port;
-    LoopbackServer loop(server);
-    PortManagerProxy proxy(QString::fromLatin1(loop.url()));
+    Served<RecordingPortManagerServer> server;
+    answerAsPortManager(server, port);
+    PortManagerProxy proxy(QString::fromLatin1(server.loop.url()));
     LogCapture capture;
     QCOMPARE(proxy.getPort(), port);
     QVERIFY(capture.messages().contains(QStringLiteral("Current IP Port Manager Port: %1").arg(port)));
-    QCOMPARE(server.users(), QStringList(DefaultUserId));
-    QCOMPARE(server.passwords(), QStringList(DefaultPassword));
+    QCOMPARE(users(server), QStringList(DefaultUserId));
+    QCOMPARE(passwords(server), QStringList(DefaultPassword));
 }
 
 void tst_RootClients::getPortFailureThrowsItsText_data()
@@ -436,11 +391,11 @@ void tst_RootClients::getPortFailureThrowsItsText()
     QFETCH(bool, fail);
     QFETCH(int, port);
     QFETCH(QString, text);
-    TestPortManagerServer server;
-    server.fail = fail;
-    server.port = port;
-    LoopbackServer loop(server);
-    PortManagerProxy proxy(QString::fromLatin1(loop.url()));
+    Served<RecordingPortManagerServer> server;
+    answerAsPortManager(server, port);
+    if (fail)
+        server.setFault(QStringLiteral("no ports left"));
+    PortManagerProxy proxy(QString::fromLatin1(server.loop.url()));
     QCOMPARE(thrownText([&] { proxy.getPort(); }), text);
 }
 
@@ -468,11 +423,12 @@ void tst_RootClients::freePortLogsOneOutcome()
     QFETCH(bool, loopback);
     QFETCH(int, level);
     QFETCH(QString, line);
-    TestPortManagerServer server;
-    server.fail = fail;
-    server.freeResult = freeResult;
-    LoopbackServer loop(server);
-    PortManagerProxy proxy(loopback ? QString::fromLatin1(loop.url()) : QStringLiteral("http://10.1.2.3:%1/").arg(loop.port()));
+    Served<RecordingPortManagerServer> server;
+    answerAsPortManager(server, LeasedPort, freeResult);
+    if (fail)
+        server.setFault(QStringLiteral("cannot free"));
+    PortManagerProxy proxy(loopback ? QString::fromLatin1(server.loop.url())
+                                    : QStringLiteral("http://10.1.2.3:%1/").arg(server.loop.port()));
     LogCapture capture;
     proxy.freePort(50123); // never throws
     const QList<LogRecord> messages = capture.records(LogRecord::Message);
@@ -480,16 +436,15 @@ void tst_RootClients::freePortLogsOneOutcome()
     QCOMPARE(messages.at(0).message, line);
     QCOMPARE(messages.at(0).level, level);
     QCOMPARE(messages.at(0).function, QStringLiteral("PortManagerProxy::freePort"));
-    QCOMPARE(server.arguments(), loopback ? QStringList(QStringLiteral("FreePort 50123")) : QStringList());
+    QCOMPARE(received(server), loopback ? QStringList(QStringLiteral("FreePort 50123")) : QStringList());
 }
 
 void tst_RootClients::foreignFailureKeepsItsText()
 {
     // What a catch-all of a later layer can still log of these clients' failures.
-    TestPortManagerServer server;
-    server.port = 0;
-    LoopbackServer loop(server);
-    PortManagerProxy proxy(QString::fromLatin1(loop.url()));
+    Served<RecordingPortManagerServer> server;
+    answerAsPortManager(server, 0);
+    PortManagerProxy proxy(QString::fromLatin1(server.loop.url()));
     QString text;
     try {
         proxy.getPort();

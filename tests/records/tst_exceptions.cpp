@@ -49,7 +49,7 @@ Check is()
 
 } // namespace
 
-class ExceptionsTest : public QObject
+class tst_ZsuException : public QObject
 {
     Q_OBJECT
 private slots:
@@ -71,7 +71,7 @@ private slots:
     void travelsThroughQtsTypeSystem();
 };
 
-void ExceptionsTest::constructionPushesUnlessEmpty_data()
+void tst_ZsuException::constructionPushesUnlessEmpty_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
@@ -83,7 +83,7 @@ void ExceptionsTest::constructionPushesUnlessEmpty_data()
     QTest::newRow("negative code") << -3 << "m" << Pairs{{-3, "m"}};
 }
 
-void ExceptionsTest::constructionPushesUnlessEmpty()
+void tst_ZsuException::constructionPushesUnlessEmpty()
 {
     QFETCH(int, code);
     QFETCH(QString, message);
@@ -91,7 +91,7 @@ void ExceptionsTest::constructionPushesUnlessEmpty()
     QCOMPARE(pairsOf(ZsuException(code, message)), pairs);
 }
 
-void ExceptionsTest::accessorsReadTopAndBottom_data()
+void tst_ZsuException::accessorsReadTopAndBottom_data()
 {
     QTest::addColumn<ZsuException>("exception");
     QTest::addColumn<int>("code");
@@ -104,7 +104,7 @@ void ExceptionsTest::accessorsReadTopAndBottom_data()
     QTest::newRow("three pairs") << threePairs() << 3 << "c" << 1 << "a";
 }
 
-void ExceptionsTest::accessorsReadTopAndBottom()
+void tst_ZsuException::accessorsReadTopAndBottom()
 {
     QFETCH(ZsuException, exception);
     QFETCH(int, code);
@@ -118,7 +118,7 @@ void ExceptionsTest::accessorsReadTopAndBottom()
     QCOMPARE(exception.firstMessage(), firstMessage);
 }
 
-void ExceptionsTest::setDataReplacesOrPushes_data()
+void tst_ZsuException::setDataReplacesOrPushes_data()
 {
     QTest::addColumn<ZsuException>("exception");
     QTest::addColumn<bool>("push");
@@ -132,7 +132,7 @@ void ExceptionsTest::setDataReplacesOrPushes_data()
     QTest::newRow("push on two pairs") << two << true << Pairs{{1, "a"}, {2, "b"}, {9, "new"}};
 }
 
-void ExceptionsTest::setDataReplacesOrPushes()
+void tst_ZsuException::setDataReplacesOrPushes()
 {
     QFETCH(ZsuException, exception);
     QFETCH(bool, push);
@@ -141,7 +141,7 @@ void ExceptionsTest::setDataReplacesOrPushes()
     QCOMPARE(pairsOf(exception), pairs);
 }
 
-void ExceptionsTest::codesAreFoundInRanges_data()
+void tst_ZsuException::codesAreFoundInRanges_data()
 {
     QTest::addColumn<ZsuException>("exception");
     QTest::addColumn<int>("low");
@@ -160,7 +160,7 @@ void ExceptionsTest::codesAreFoundInRanges_data()
     QTest::newRow("null pointer") << ZsuException(ZslNullPointerException()) << 700 << 700 << true;
 }
 
-void ExceptionsTest::codesAreFoundInRanges()
+void tst_ZsuException::codesAreFoundInRanges()
 {
     QFETCH(ZsuException, exception);
     QFETCH(int, low);
@@ -171,7 +171,7 @@ void ExceptionsTest::codesAreFoundInRanges()
         QCOMPARE(exception.hasCode(low), found);
 }
 
-void ExceptionsTest::fullMessageListsThePairsFromTheCause_data()
+void tst_ZsuException::fullMessageListsThePairsFromTheCause_data()
 {
     QTest::addColumn<Thrower>("thrower");
     QTest::addColumn<QString>("text");
@@ -191,7 +191,7 @@ void ExceptionsTest::fullMessageListsThePairsFromTheCause_data()
         << "ZsuException\n...5 :: 100%1 %2\n";
 }
 
-void ExceptionsTest::fullMessageListsThePairsFromTheCause()
+void tst_ZsuException::fullMessageListsThePairsFromTheCause()
 {
     QFETCH(Thrower, thrower);
     QFETCH(QString, text);
@@ -203,7 +203,7 @@ void ExceptionsTest::fullMessageListsThePairsFromTheCause()
     }
 }
 
-void ExceptionsTest::fixedCodeClassesHoldTheirPair_data()
+void tst_ZsuException::fixedCodeClassesHoldTheirPair_data()
 {
     QTest::addColumn<Thrower>("thrower");
     QTest::addColumn<Pairs>("pairs");
@@ -225,7 +225,7 @@ void ExceptionsTest::fixedCodeClassesHoldTheirPair_data()
         << Thrower([] { throw ZslNullPointerException(); }) << Pairs{{700, ""}};
 }
 
-void ExceptionsTest::fixedCodeClassesHoldTheirPair()
+void tst_ZsuException::fixedCodeClassesHoldTheirPair()
 {
     QFETCH(Thrower, thrower);
     QFETCH(Pairs, pairs);
@@ -239,7 +239,7 @@ void ExceptionsTest::fixedCodeClassesHoldTheirPair()
     }
 }
 
-void ExceptionsTest::rethrowKeepsTheClassAndAddsThePair_data()
+void tst_ZsuException::rethrowKeepsTheClassAndAddsThePair_data()
 {
     QTest::addColumn<Thrower>("thrower");
     QTest::addColumn<Check>("isOwnClass");
@@ -275,7 +275,7 @@ void ExceptionsTest::rethrowKeepsTheClassAndAddsThePair_data()
                                       << is<ZslLoadException>() << 5;
 }
 
-void ExceptionsTest::rethrowKeepsTheClassAndAddsThePair()
+void tst_ZsuException::rethrowKeepsTheClassAndAddsThePair()
 {
     QFETCH(Thrower, thrower);
     QFETCH(Check, isOwnClass);
@@ -303,7 +303,7 @@ void ExceptionsTest::rethrowKeepsTheClassAndAddsThePair()
     }
 }
 
-void ExceptionsTest::copiesAreIndependent()
+void tst_ZsuException::copiesAreIndependent()
 {
     ZsuException original = threePairs();
     ZsuException copy(original);
@@ -319,7 +319,7 @@ void ExceptionsTest::copiesAreIndependent()
     QCOMPARE(pairsOf(assigned), (Pairs{{1, "a"}, {2, "b"}, {9, "z"}}));
 }
 
-void ExceptionsTest::travelsThroughQtsTypeSystem()
+void tst_ZsuException::travelsThroughQtsTypeSystem()
 {
     // As the facade registers it for queued delivery to the host.
     const int id = qRegisterMetaType<ZsuException>("ZsuException");
@@ -328,5 +328,5 @@ void ExceptionsTest::travelsThroughQtsTypeSystem()
     QCOMPARE(pairsOf(value.value<ZsuException>()), pairsOf(threePairs()));
 }
 
-QTEST_GUILESS_MAIN(ExceptionsTest)
+QTEST_GUILESS_MAIN(tst_ZsuException)
 #include "tst_exceptions.moc"

@@ -17,7 +17,7 @@ Pairs pairsOf(const ZsuException &e)
 }
 } // namespace
 
-class FailureMappingTest : public QObject
+class tst_FailureMapping : public QObject
 {
     Q_OBJECT
 private slots:
@@ -32,7 +32,7 @@ private slots:
     void loaderResultsMapByAction();
 };
 
-void FailureMappingTest::descriptionsBecomePairs_data()
+void tst_FailureMapping::descriptionsBecomePairs_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("description");
@@ -88,7 +88,7 @@ void FailureMappingTest::descriptionsBecomePairs_data()
                        "### actionFailed message line #0, code: 630, message: (-5)neg ###"};
 }
 
-void FailureMappingTest::descriptionsBecomePairs()
+void tst_FailureMapping::descriptionsBecomePairs()
 {
     QFETCH(int, code);
     QFETCH(QString, description);
@@ -104,7 +104,7 @@ void FailureMappingTest::descriptionsBecomePairs()
     QCOMPARE(e.firstMessage(), pairs.first().second);
 }
 
-void FailureMappingTest::serviceLayerCodesMapToHandlerCodes_data()
+void tst_FailureMapping::serviceLayerCodesMapToHandlerCodes_data()
 {
     QTest::addColumn<int>("serviceLayer");
     QTest::addColumn<int>("handler");
@@ -123,7 +123,7 @@ void FailureMappingTest::serviceLayerCodesMapToHandlerCodes_data()
         QTest::addRow("%d", from) << from << to;
 }
 
-void FailureMappingTest::serviceLayerCodesMapToHandlerCodes()
+void tst_FailureMapping::serviceLayerCodesMapToHandlerCodes()
 {
     QFETCH(int, serviceLayer);
     QFETCH(int, handler);
@@ -139,7 +139,7 @@ void FailureMappingTest::serviceLayerCodesMapToHandlerCodes()
         QCOMPARE(fromDescription, handler);
 }
 
-void FailureMappingTest::emptyFailureWritesNothing()
+void tst_FailureMapping::emptyFailureWritesNothing()
 {
     bool written = false;
     static bool *flag = nullptr;
@@ -153,7 +153,7 @@ void FailureMappingTest::emptyFailureWritesNothing()
     QCOMPARE(e.code(), 0);
 }
 
-void FailureMappingTest::soapErrorsMapBySymbol_data()
+void tst_FailureMapping::soapErrorsMapBySymbol_data()
 {
     QTest::addColumn<int>("soapError");
     QTest::addColumn<int>("code");
@@ -223,7 +223,7 @@ void FailureMappingTest::soapErrorsMapBySymbol_data()
     QTest::newRow("below SOAP_EOF") << -2 << 137 << "Unknown error";
 }
 
-void FailureMappingTest::soapErrorsMapBySymbol()
+void tst_FailureMapping::soapErrorsMapBySymbol()
 {
     QFETCH(int, soapError);
     QFETCH(int, code);
@@ -239,7 +239,7 @@ void FailureMappingTest::soapErrorsMapBySymbol()
     QCOMPARE(pairsOf(later), expected);
 }
 
-void FailureMappingTest::loaderResultsMapByAction_data()
+void tst_FailureMapping::loaderResultsMapByAction_data()
 {
     QTest::addColumn<long>("result");
     QTest::addColumn<int>("action");
@@ -272,7 +272,7 @@ void FailureMappingTest::loaderResultsMapByAction_data()
     QTest::newRow("action outside the three") << -2L << 3 << Pairs{};
 }
 
-void FailureMappingTest::loaderResultsMapByAction()
+void tst_FailureMapping::loaderResultsMapByAction()
 {
     QFETCH(long, result);
     QFETCH(int, action);
@@ -285,5 +285,5 @@ void FailureMappingTest::loaderResultsMapByAction()
     }
 }
 
-QTEST_GUILESS_MAIN(FailureMappingTest)
+QTEST_GUILESS_MAIN(tst_FailureMapping)
 #include "tst_failure_mapping.moc"

@@ -203,7 +203,7 @@ omsitypes20__DeviceConnection *connection(Arena &a, const char *id, bool connect
 
 } // namespace
 
-class RecordsTest : public QObject
+class tst_Records : public QObject
 {
     Q_OBJECT
 private slots:
@@ -227,7 +227,7 @@ private slots:
     void phoneModelSharesItsFunctionSupport();
 };
 
-void RecordsTest::phoneInformation_data()
+void tst_Records::phoneInformation_data()
 {
     QTest::addColumn<int>("filling");
     QTest::addColumn<int>("options");
@@ -259,7 +259,7 @@ void RecordsTest::phoneInformation_data()
                                         NoFunctions, "size: 0 ptr:  id: ␀ options: ␀ type: ␀"});
 }
 
-void RecordsTest::phoneInformation()
+void tst_Records::phoneInformation()
 {
     QFETCH(int, filling);
     QFETCH(int, options);
@@ -277,7 +277,7 @@ void RecordsTest::phoneInformation()
     QCOMPARE(printed(copy), lines);
 }
 
-void RecordsTest::base64BytesPrintUpToTheFirstZero_data()
+void tst_Records::base64BytesPrintUpToTheFirstZero_data()
 {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QByteArray>("bytes");
@@ -307,7 +307,7 @@ void RecordsTest::base64BytesPrintUpToTheFirstZero_data()
                           << withZeros({"size: 0 ptr:  id: ␀ options: ␀ type: ␀"}).first();
 }
 
-void RecordsTest::base64BytesPrintUpToTheFirstZero()
+void tst_Records::base64BytesPrintUpToTheFirstZero()
 {
     QFETCH(bool, present);
     QFETCH(QByteArray, bytes);
@@ -332,7 +332,7 @@ void RecordsTest::base64BytesPrintUpToTheFirstZero()
     QCOMPARE(printed(record), QStringList{line});
 }
 
-void RecordsTest::updateInformation_data()
+void tst_Records::updateInformation_data()
 {
     QTest::addColumn<int>("filling");
     QTest::addColumn<QStringList>("lines");
@@ -347,7 +347,7 @@ void RecordsTest::updateInformation_data()
                           << QStringList{"defaultFirmwareVersionID_:  firmwareUpdateRecommended_: 0 highLevelUpdateSupported_: 0"};
 }
 
-void RecordsTest::updateInformation()
+void tst_Records::updateInformation()
 {
     QFETCH(int, filling);
     QFETCH(QStringList, lines);
@@ -358,14 +358,14 @@ void RecordsTest::updateInformation()
     QCOMPARE(printed(record), lines);
 }
 
-void RecordsTest::phoneInfoPrintsUpdateOnlyWhenIncluded_data()
+void tst_Records::phoneInfoPrintsUpdateOnlyWhenIncluded_data()
 {
     QTest::addColumn<bool>("included");
     QTest::newRow("included") << true;
     QTest::newRow("not included") << false;
 }
 
-void RecordsTest::phoneInfoPrintsUpdateOnlyWhenIncluded()
+void tst_Records::phoneInfoPrintsUpdateOnlyWhenIncluded()
 {
     QFETCH(bool, included);
 
@@ -385,7 +385,7 @@ void RecordsTest::phoneInfoPrintsUpdateOnlyWhenIncluded()
              included);
 }
 
-void RecordsTest::connections_data()
+void tst_Records::connections_data()
 {
     QTest::addColumn<int>("shape");
     QTest::addColumn<QStringList>("lines");
@@ -400,7 +400,7 @@ void RecordsTest::connections_data()
     QTest::newRow("a size without elements") << 3 << QStringList{"actionId_: A1, device amount 0"};
 }
 
-void RecordsTest::connections()
+void tst_Records::connections()
 {
     QFETCH(int, shape);
     QFETCH(QStringList, lines);
@@ -428,7 +428,7 @@ void RecordsTest::connections()
     }
 }
 
-void RecordsTest::userGroup_data()
+void tst_Records::userGroup_data()
 {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("zolUrl");
@@ -449,7 +449,7 @@ void RecordsTest::userGroup_data()
         << "name_:  zolUrl_:  dorvaUrl_:  authenticationNeeded_ 0";
 }
 
-void RecordsTest::userGroup()
+void tst_Records::userGroup()
 {
     QFETCH(bool, present);
     QFETCH(QString, zolUrl);
@@ -474,7 +474,7 @@ void RecordsTest::userGroup()
     QCOMPARE(printed(record), QStringList{line});
 }
 
-void RecordsTest::recordsFromPlainValuesPrint_data()
+void tst_Records::recordsFromPlainValuesPrint_data()
 {
     QTest::addColumn<Printer>("print");
     QTest::addColumn<QStringList>("lines");
@@ -526,14 +526,14 @@ void RecordsTest::recordsFromPlainValuesPrint_data()
         << QStringList{"description_:  phoneConnected_: 0 deviceConnectionId_: "};
 }
 
-void RecordsTest::recordsFromPlainValuesPrint()
+void tst_Records::recordsFromPlainValuesPrint()
 {
     QFETCH(Printer, print);
     QFETCH(QStringList, lines);
     QCOMPARE(printedBy(print), lines);
 }
 
-void RecordsTest::interactionAnswerIsNeverPrinted()
+void tst_Records::interactionAnswerIsNeverPrinted()
 {
     OmsiUserInteractionResult answer;
     answer.id_ = QStringLiteral("A2");
@@ -547,7 +547,7 @@ void RecordsTest::interactionAnswerIsNeverPrinted()
         QVERIFY(!line.contains(QLatin1String("my own words")));
 }
 
-void RecordsTest::checkVersionRegistersItsType()
+void tst_Records::checkVersionRegistersItsType()
 {
     DlCheckVersion first;
     const int id = QMetaType::fromName("DlCheckVersion").id();
@@ -561,7 +561,7 @@ void RecordsTest::checkVersionRegistersItsType()
     QCOMPARE(copy.value<DlCheckVersion>().sessionId_, QStringLiteral("S"));
 }
 
-void RecordsTest::phoneModelSharesItsFunctionSupport_data()
+void tst_Records::phoneModelSharesItsFunctionSupport_data()
 {
     QTest::addColumn<int>("filling");
     QTest::addColumn<bool>("backup");
@@ -573,7 +573,7 @@ void RecordsTest::phoneModelSharesItsFunctionSupport_data()
     QTest::newRow("null") << int(Null) << false << QStringList{} << QByteArray();
 }
 
-void RecordsTest::phoneModelSharesItsFunctionSupport()
+void tst_Records::phoneModelSharesItsFunctionSupport()
 {
     QFETCH(int, filling);
     QFETCH(bool, backup);
@@ -617,5 +617,5 @@ void RecordsTest::phoneModelSharesItsFunctionSupport()
     QVERIFY(!functions); // gone with the last record
 }
 
-QTEST_GUILESS_MAIN(RecordsTest)
+QTEST_GUILESS_MAIN(tst_Records)
 #include "tst_records.moc"

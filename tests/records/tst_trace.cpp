@@ -61,7 +61,7 @@ static_assert(ZslTraceNames::qualified("A", "b").data[1] == ':');
 
 } // namespace
 
-class TraceTest : public QObject
+class tst_DebugTraceScope : public QObject
 {
     Q_OBJECT
 private slots:
@@ -77,7 +77,7 @@ private slots:
     void freeMessageCarriesItsOwnLineAndFunction();
 };
 
-void TraceTest::libraryRegisteredAtLoad()
+void tst_DebugTraceScope::libraryRegisteredAtLoad()
 {
     QVERIFY(s_loggerPluginId != 0);
     QCOMPARE(CDebugInfo::RegisterPluginToLogger(QStringLiteral("ZerloServiceLayerHandler")),
@@ -91,7 +91,7 @@ void TraceTest::libraryRegisteredAtLoad()
         QCOMPARE(r.pluginId, s_loggerPluginId);
 }
 
-void TraceTest::sourcePathsTakeTheLogForm_data()
+void tst_DebugTraceScope::sourcePathsTakeTheLogForm_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("logged");
@@ -118,14 +118,14 @@ void TraceTest::sourcePathsTakeTheLogForm_data()
                                      << ".\\Application\\v1.2\\File";
 }
 
-void TraceTest::sourcePathsTakeTheLogForm()
+void tst_DebugTraceScope::sourcePathsTakeTheLogForm()
 {
     QFETCH(QString, path);
     QFETCH(QString, logged);
     QCOMPARE(fileForm(path.toUtf8().constData()), logged);
 }
 
-void TraceTest::handlerFunctionsLogTheirNames_data()
+void tst_DebugTraceScope::handlerFunctionsLogTheirNames_data()
 {
     QTest::addColumn<int>("which");
     QTest::addColumn<QString>("file");
@@ -150,7 +150,7 @@ void TraceTest::handlerFunctionsLogTheirNames_data()
                        "GetAllConnections::~GetAllConnections"};
 }
 
-void TraceTest::handlerFunctionsLogTheirNames()
+void tst_DebugTraceScope::handlerFunctionsLogTheirNames()
 {
     QFETCH(int, which);
     QFETCH(QString, file);
@@ -173,7 +173,7 @@ void TraceTest::handlerFunctionsLogTheirNames()
     QCOMPARE(seen, functions);
 }
 
-void TraceTest::templateMemberCarriesItsArgument()
+void tst_DebugTraceScope::templateMemberCarriesItsArgument()
 {
     LogCapture capture;
     TracedTemplate<ZerloServiceLayerDownloadManager1Proxy>().method();
@@ -185,14 +185,14 @@ void TraceTest::templateMemberCarriesItsArgument()
     QCOMPARE(entries[0].file, QStringLiteral(".\\tst_trace"));
 }
 
-void TraceTest::exitIsLoggedOnEveryWayOut_data()
+void tst_DebugTraceScope::exitIsLoggedOnEveryWayOut_data()
 {
     QTest::addColumn<bool>("throwing");
     QTest::newRow("return") << false;
     QTest::newRow("exception") << true;
 }
 
-void TraceTest::exitIsLoggedOnEveryWayOut()
+void tst_DebugTraceScope::exitIsLoggedOnEveryWayOut()
 {
     QFETCH(bool, throwing);
 
@@ -214,7 +214,7 @@ void TraceTest::exitIsLoggedOnEveryWayOut()
     QCOMPARE(records[1].file, records[0].file);
 }
 
-void TraceTest::rethrowLogsItsExitWhileTheExceptionLeaves()
+void tst_DebugTraceScope::rethrowLogsItsExitWhileTheExceptionLeaves()
 {
     LogCapture capture;
     try {
@@ -237,7 +237,7 @@ void TraceTest::rethrowLogsItsExitWhileTheExceptionLeaves()
     QCOMPARE(rethrowLines[1].line, rethrowLines[0].line);
 }
 
-void TraceTest::freeMessageCarriesItsOwnLineAndFunction()
+void tst_DebugTraceScope::freeMessageCarriesItsOwnLineAndFunction()
 {
     const QString text = QString::fromUtf8("Modell \xc3\xa4 \xe2\x82\xac");
     LogCapture capture;
@@ -258,5 +258,5 @@ void TraceTest::freeMessageCarriesItsOwnLineAndFunction()
     QCOMPARE(records[3].function, QStringLiteral("TracedThing::helper"));
 }
 
-QTEST_GUILESS_MAIN(TraceTest)
+QTEST_GUILESS_MAIN(tst_DebugTraceScope)
 #include "tst_trace.moc"

@@ -3,8 +3,8 @@
 // at login (or with GetUserGroups); a running download can be cancelled through its session.
 #include <QtTest>
 
-#include "DownloadEventsServer.h"
-#include "ServiceLayerEmulator.h"
+#include "EmulatorFixture.h"
+#include "RecordingDownloadEventsServer.h"
 #include "TestClient.h"
 #include "ZslServiceNames.h"
 
@@ -14,7 +14,7 @@
 
 using DownloadManager = TestClient<ZerloServiceLayerDownloadManager1Proxy>;
 
-class EmulatorDownloadTest : public QObject
+class tst_EmulatorDownload : public QObject
 {
     Q_OBJECT
 private slots:
@@ -38,42 +38,33 @@ private slots:
     void stopEndsAHeldDownload();
 
 private:
-    bool start(const QByteArray &json = "{}");
+    bool start(const QByteArray &json = "{}") { return fixture_->start(json); }
     QString login();
     QString url() const { return emulator_->serviceUrl(QString::fromLatin1(ZslServiceNames::DownloadManager)); }
 
-    std::unique_ptr<ServiceLayerEmulator> emulator_;
-    std::unique_ptr<DownloadEventsServer> events_;
+    std::unique_ptr<EmulatorFixture<RecordingDownloadEventsServer>> fixture_;
+    ServiceLayerEmulator *emulator_ = nullptr;
+    Served<RecordingDownloadEventsServer> *events_ = nullptr;
 };
 
-void EmulatorDownloadTest::init()
+void tst_EmulatorDownload::init()
 {
-    emulator_ = std::make_unique<ServiceLayerEmulator>();
-    events_ = std::make_unique<DownloadEventsServer>();
-    QVERIFY(events_->listen());
+    fixture_ = std::make_unique<EmulatorFixture<RecordingDownloadEventsServer>>();
+    emulator_ = &fixture_->emulator;
+    events_ = &fixture_->callbacks;
+    QVERIFY(events_->loop.isListening());
 }
 
-void EmulatorDownloadTest::cleanup()
+void tst_EmulatorDownload::cleanup()
 {
-    emulator_.reset();
-    events_.reset();
+    fixture_.reset();
 }
 
-bool EmulatorDownloadTest::start(const QByteArray &json)
-{
-    QString error;
-    if (!emulator_->setScenario(json, &error) || !emulator_->start(&error)) {
-        qWarning("%s", qPrintable(error));
-        return false;
-    }
-    return true;
-}
-
-QString EmulatorDownloadTest::login()
+QString tst_EmulatorDownload::login()
 {
     DownloadManager manager(url());
     int result = 42;
-    if (manager.Login2(2100, "", "", events_->url().toStdString(), "https://zol.example/", "https://dorva.example/", 0,
+    if (manager.Login2(2100, "", "", events_->callbackUrl().toStdString(), "https://zol.example/", "https://dorva.example/", 0,
                        result)
             != SOAP_OK
         || result != 0 || !events_->waitFor(QStringLiteral("Login2Result")))
@@ -81,7 +72,7 @@ QString EmulatorDownloadTest::login()
     return events_->calls(QStringLiteral("Login2Result")).last().args.value("SessionID").toString();
 }
 
-void EmulatorDownloadTest::userGroupsGoToTheNamedUrl_data()
+void tst_EmulatorDownload::userGroupsGoToTheNamedUrl_data()
 {
     QTest::addColumn<QByteArray>("scenario");
     QTest::addColumn<int>("groups");
@@ -91,17 +82,17 @@ void EmulatorDownloadTest::userGroupsGoToTheNamedUrl_data()
     QTest::newRow("none") << QByteArray(R"({"userGroups": []})") << 0;
 }
 
-void EmulatorDownloadTest::userGroupsGoToTheNamedUrl()
+void tst_EmulatorDownload::userGroupsGoToTheNamedUrl()
 {
     QFETCH(QByteArray, scenario);
     QFETCH(int, groups);
     QVERIFY(start(scenario));
     DownloadManager manager(url());
     int result = 42;
-    QCOMPARE(manager.GetUserGroups(events_->url(QStringLiteral("abc123")).toStdString(), 0, result), SOAP_OK);
+    QCOMPARE(manager.GetUserGroups(events_->callbackUrl(QStringLiteral("abc123")).toStdString(), 0, result), SOAP_OK);
     QCOMPARE(result, 0);
     QVERIFY(events_->waitFor(QStringLiteral("GetUserGroupsResult")));
-    const CallbackServer::Call call = events_->calls(QStringLiteral("GetUserGroupsResult")).first();
+    const CallRecorder::Call call = events_->calls(QStringLiteral("GetUserGroupsResult")).first();
     QCOMPARE(call.path, QStringLiteral("/abc123/"));
     const QJsonArray received = call.args.value("UserGroups").toArray();
     QCOMPARE(received.size(), groups);
@@ -113,7 +104,7 @@ void EmulatorDownloadTest::userGroupsGoToTheNamedUrl()
     }
 }
 
-void EmulatorDownloadTest::loginIsAnsweredByItsResultEvent_data()
+void tst_EmulatorDownload::loginIsAnsweredByItsResultEvent_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QByteArray>("plan");
@@ -128,7 +119,7 @@ void EmulatorDownloadTest::loginIsAnsweredByItsResultEvent_data()
                                                      << "Login3Result" << "dl-session-1";
 }
 
-void EmulatorDownloadTest::loginIsAnsweredByItsResultEvent()
+void tst_EmulatorDownload::loginIsAnsweredByItsResultEvent()
 {
     QFETCH(QString, operation);
     QFETCH(QByteArray, plan);
@@ -136,7 +127,7 @@ void EmulatorDownloadTest::loginIsAnsweredByItsResultEvent()
     QFETCH(QString, session);
     QVERIFY(start(R"({"operations": {"dwn1:)" + operation.toUtf8() + "\": " + plan + "}}"));
     DownloadManager manager(url());
-    const std::string callback = events_->url().toStdString();
+    const std::string callback = events_->callbackUrl().toStdString();
     int result = 42;
     int rc = SOAP_OK;
     if (operation == QLatin1String("Login"))
@@ -156,7 +147,7 @@ void EmulatorDownloadTest::loginIsAnsweredByItsResultEvent()
     QCOMPARE(args.value("Password").toString(), operation == QLatin1String("Login") ? QStringLiteral("***") : QString());
 }
 
-void EmulatorDownloadTest::versionCheckAnswersFromTheScenario()
+void tst_EmulatorDownload::versionCheckAnswersFromTheScenario()
 {
     QVERIFY(start(R"({"versionCheck": {"newerVersionAvailable": 1, "installPacketId": 4711, "installPacketVersion": "2.0.0.1",
                                        "installPacketDescription": "Service layer 2", "installPacketSize": 123456}})"));
@@ -178,7 +169,7 @@ void EmulatorDownloadTest::versionCheckAnswersFromTheScenario()
              QStringLiteral("1.2.0.13"));
 }
 
-void EmulatorDownloadTest::downloadReportsProgressThenItsResult()
+void tst_EmulatorDownload::downloadReportsProgressThenItsResult()
 {
     QVERIFY(start(R"({"operations": {"dwn1:Download": {"progress": [
         {"activityCode": 1, "activityName": "Downloading", "activityProgress": 50, "downloadedSize": 500},
@@ -189,7 +180,7 @@ void EmulatorDownloadTest::downloadReportsProgressThenItsResult()
     QCOMPARE(manager.Download(session.toStdString(), 4711, 0, result), SOAP_OK);
     QVERIFY(events_->waitFor(QStringLiteral("DownloadResult")));
     QStringList order;
-    for (const CallbackServer::Call &call : events_->calls())
+    for (const CallRecorder::Call &call : events_->calls())
         order.append(call.operation);
     QCOMPARE(order, QStringList({"Login2Result", "ProgressReport", "ProgressReport2", "DownloadResult"}));
     QCOMPARE(events_->calls(QStringLiteral("ProgressReport")).first().args.value("DownloadedSize").toInt(), 500);
@@ -197,7 +188,7 @@ void EmulatorDownloadTest::downloadReportsProgressThenItsResult()
     QCOMPARE(events_->calls(QStringLiteral("DownloadResult")).first().args.value("InstallPacketID").toInt(), 4711);
 }
 
-void EmulatorDownloadTest::installAndVariantDownloadReportTheirResults()
+void tst_EmulatorDownload::installAndVariantDownloadReportTheirResults()
 {
     QVERIFY(start(R"({"operations": {"dwn1:DownloadVariantPackage": {"vplFileName": "rm100.vpl", "variantId": 12}}})"));
     const QString session = login();
@@ -219,7 +210,7 @@ void EmulatorDownloadTest::installAndVariantDownloadReportTheirResults()
     QCOMPARE(emulator_->requests(QStringLiteral("dwn1:Install")).first().value("args").toObject().value("Flags").toInt(), 1);
 }
 
-void EmulatorDownloadTest::cancelledDownloadEndsAsTheScenarioSays_data()
+void tst_EmulatorDownload::cancelledDownloadEndsAsTheScenarioSays_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("onCancel");
@@ -232,7 +223,7 @@ void EmulatorDownloadTest::cancelledDownloadEndsAsTheScenarioSays_data()
         << "DownloadVariantPackage" << "result" << QStringList{"DownloadVariantPackageResult"};
 }
 
-void EmulatorDownloadTest::cancelledDownloadEndsAsTheScenarioSays()
+void tst_EmulatorDownload::cancelledDownloadEndsAsTheScenarioSays()
 {
     QFETCH(QString, operation);
     QFETCH(QString, onCancel);
@@ -257,7 +248,7 @@ void EmulatorDownloadTest::cancelledDownloadEndsAsTheScenarioSays()
     QCOMPARE(manager.Logout(session.toStdString(), result), SOAP_OK);
     QVERIFY(events_->waitFor(QStringLiteral("LogoutResult")));
     QStringList order;
-    for (const CallbackServer::Call &call : events_->calls())
+    for (const CallRecorder::Call &call : events_->calls())
         order.append(call.operation);
     QCOMPARE(order, QStringList({"Login2Result", "ProgressReport"}) + after + QStringList({"LogoutResult"}));
     if (onCancel == QLatin1String("fail"))
@@ -265,7 +256,7 @@ void EmulatorDownloadTest::cancelledDownloadEndsAsTheScenarioSays()
                  QStringLiteral("(21107)Cancelled by the user"));
 }
 
-void EmulatorDownloadTest::cancelWithoutARunningDownloadOnlyAnswers()
+void tst_EmulatorDownload::cancelWithoutARunningDownloadOnlyAnswers()
 {
     QVERIFY(start());
     const QString session = login();
@@ -276,7 +267,7 @@ void EmulatorDownloadTest::cancelWithoutARunningDownloadOnlyAnswers()
     QCOMPARE(emulator_->requests(QStringLiteral("dwn1:CancelDownload")).first().value("cancelled").toInt(), 0);
 }
 
-void EmulatorDownloadTest::failureIsReportedInsteadOfTheResult()
+void tst_EmulatorDownload::failureIsReportedInsteadOfTheResult()
 {
     QVERIFY(start(R"({"operations": {"dwn1:CheckVersion": {"fail": {"code": 21109, "description": "(21109)No connection|(100)retry later"}}}})"));
     const QString session = login();
@@ -291,7 +282,7 @@ void EmulatorDownloadTest::failureIsReportedInsteadOfTheResult()
     QVERIFY(events_->calls(QStringLiteral("CheckVersionResult")).isEmpty());
 }
 
-void EmulatorDownloadTest::requestsOfAnUnknownSessionAreAnsweredWithMinusOne()
+void tst_EmulatorDownload::requestsOfAnUnknownSessionAreAnsweredWithMinusOne()
 {
     QVERIFY(start());
     DownloadManager manager(url());
@@ -304,7 +295,7 @@ void EmulatorDownloadTest::requestsOfAnUnknownSessionAreAnsweredWithMinusOne()
     QVERIFY(events_->calls().isEmpty());
 }
 
-void EmulatorDownloadTest::logoutEndsTheSession()
+void tst_EmulatorDownload::logoutEndsTheSession()
 {
     QVERIFY(start());
     const QString session = login();
@@ -318,20 +309,20 @@ void EmulatorDownloadTest::logoutEndsTheSession()
     QCOMPARE(result, -1);
 }
 
-void EmulatorDownloadTest::missingResultLeavesTheCallerWaiting()
+void tst_EmulatorDownload::missingResultLeavesTheCallerWaiting()
 {
     // The first login's result never comes; the second one's does, and nothing arrived before it.
     QVERIFY(start(R"({"operations": {"dwn1:Login2": [{"callback": false}]}})"));
     DownloadManager manager(url());
     int result = 42;
-    QCOMPARE(manager.Login2(2100, "", "", events_->url().toStdString(), "", "", 0, result), SOAP_OK);
-    QCOMPARE(manager.Login2(2100, "", "", events_->url().toStdString(), "", "", 0, result), SOAP_OK);
+    QCOMPARE(manager.Login2(2100, "", "", events_->callbackUrl().toStdString(), "", "", 0, result), SOAP_OK);
+    QCOMPARE(manager.Login2(2100, "", "", events_->callbackUrl().toStdString(), "", "", 0, result), SOAP_OK);
     QVERIFY(events_->waitFor(QStringLiteral("Login2Result")));
     QCOMPARE(events_->calls().size(), 1);
     QCOMPARE(events_->calls().first().args.value("SessionID").toString(), QStringLiteral("dl-session-2"));
 }
 
-void EmulatorDownloadTest::stopEndsAHeldDownload()
+void tst_EmulatorDownload::stopEndsAHeldDownload()
 {
     QVERIFY(start(R"({"operations": {"dwn1:Download": {"waitForCancel": true, "waitForCancelMs": 600000}}})"));
     const QString session = login();
@@ -342,5 +333,5 @@ void EmulatorDownloadTest::stopEndsAHeldDownload()
     QVERIFY(events_->calls(QStringLiteral("DownloadResult")).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(EmulatorDownloadTest)
+QTEST_GUILESS_MAIN(tst_EmulatorDownload)
 #include "tst_emulator_download.moc"

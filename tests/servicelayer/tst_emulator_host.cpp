@@ -27,7 +27,7 @@ const QString HostProgram = QStringLiteral(ZSL_STANDIN_DIR "/zsl_host_process.ex
 
 } // namespace
 
-class EmulatorHostTest : public QObject
+class tst_EmulatorHost : public QObject
 {
     Q_OBJECT
 private slots:
@@ -47,13 +47,13 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void EmulatorHostTest::init()
+void tst_EmulatorHost::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
 }
 
-QString EmulatorHostTest::write(const QString &name, const QByteArray &content)
+QString tst_EmulatorHost::write(const QString &name, const QByteArray &content)
 {
     QFile file(dir_->filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
@@ -61,7 +61,7 @@ QString EmulatorHostTest::write(const QString &name, const QByteArray &content)
     return file.fileName();
 }
 
-bool EmulatorHostTest::startHost(QProcess &host, const QStringList &arguments, QString *rootUrl)
+bool tst_EmulatorHost::startHost(QProcess &host, const QStringList &arguments, QString *rootUrl)
 {
     host.setProgram(HostProgram);
     host.setArguments(arguments);
@@ -82,7 +82,7 @@ bool EmulatorHostTest::startHost(QProcess &host, const QStringList &arguments, Q
     return true;
 }
 
-void EmulatorHostTest::servesRecordsAndStopsOnRequest()
+void tst_EmulatorHost::servesRecordsAndStopsOnRequest()
 {
     const QString record = dir_->filePath(QStringLiteral("record.jsonl"));
     QProcess host;
@@ -107,7 +107,7 @@ void EmulatorHostTest::servesRecordsAndStopsOnRequest()
              QString::fromLatin1(ZslServiceNames::PortManager));
 }
 
-void EmulatorHostTest::scenarioComesFromTheEnvironment()
+void tst_EmulatorHost::scenarioComesFromTheEnvironment()
 {
     const QString scenario = write(QStringLiteral("scenario.json"), R"({"credentials": {"user": "u", "password": "p"}})");
     QProcess host;
@@ -126,7 +126,7 @@ void EmulatorHostTest::scenarioComesFromTheEnvironment()
     QCOMPARE(host.exitCode(), 0);
 }
 
-void EmulatorHostTest::badStartsEndWithAClearMessage_data()
+void tst_EmulatorHost::badStartsEndWithAClearMessage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
@@ -139,7 +139,7 @@ void EmulatorHostTest::badStartsEndWithAClearMessage_data()
     QTest::newRow("state folder without client") << QStringList{"--state-dir", "@"} << "--state-dir and --client go together";
 }
 
-void EmulatorHostTest::badStartsEndWithAClearMessage()
+void tst_EmulatorHost::badStartsEndWithAClearMessage()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
@@ -158,7 +158,7 @@ void EmulatorHostTest::badStartsEndWithAClearMessage()
     QVERIFY2(errors.contains(message), qPrintable(errors));
 }
 
-void EmulatorHostTest::stopWhileACallIsServedEndsCleanly()
+void tst_EmulatorHost::stopWhileACallIsServedEndsCleanly()
 {
     const QString scenario = write(QStringLiteral("slow.json"), R"({"operations": {"root1:GetService": {"replyDelayMs": 600000}}})");
     const QString record = dir_->filePath(QStringLiteral("record.jsonl"));
@@ -181,7 +181,7 @@ void EmulatorHostTest::stopWhileACallIsServedEndsCleanly()
     QVERIFY(rc != SOAP_OK);
 }
 
-void EmulatorHostTest::endsWhenItsClientIsGone()
+void tst_EmulatorHost::endsWhenItsClientIsGone()
 {
     // A stand-in for the handler's process that loaded the service layer.
     QProcess client;
@@ -205,5 +205,5 @@ void EmulatorHostTest::endsWhenItsClientIsGone()
     QCOMPARE(host.exitCode(), 0);
 }
 
-QTEST_GUILESS_MAIN(EmulatorHostTest)
+QTEST_GUILESS_MAIN(tst_EmulatorHost)
 #include "tst_emulator_host.moc"

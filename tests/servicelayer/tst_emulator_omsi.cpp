@@ -3,9 +3,9 @@
 // login, including the nested calls the handler and its host make from inside a callback.
 #include <QtTest>
 
-#include "OmsiClientServer.h"
-#include "OmsiExEventsServer.h"
-#include "ServiceLayerEmulator.h"
+#include "RecordingOmsiExEventsServer.h"
+#include "EmulatorFixture.h"
+#include "RecordingOmsiClientServer.h"
 #include "TestClient.h"
 #include "ZslServiceNames.h"
 
@@ -39,7 +39,7 @@ QByteArray scenario(const QByteArray &operations = "{}")
 
 } // namespace
 
-class EmulatorOmsiTest : public QObject
+class tst_EmulatorOmsi : public QObject
 {
     Q_OBJECT
 private slots:
@@ -66,38 +66,29 @@ private slots:
     void callbacksGoOnlyToLoopbackUrls();
 
 private:
-    bool start(const QByteArray &json);
+    bool start(const QByteArray &json) { return fixture_->start(json); }
     QString login(const QString &actionId = QStringLiteral("Login0101120000_1"));
     QString moduleUrl() const { return emulator_->serviceUrl(QString::fromLatin1(ZslServiceNames::OmsiModule)); }
 
-    std::unique_ptr<ServiceLayerEmulator> emulator_;
-    std::unique_ptr<OmsiClientServer> client_;
+    std::unique_ptr<EmulatorFixture<RecordingOmsiClientServer>> fixture_;
+    ServiceLayerEmulator *emulator_ = nullptr;
+    Served<RecordingOmsiClientServer> *client_ = nullptr;
 };
 
-void EmulatorOmsiTest::init()
+void tst_EmulatorOmsi::init()
 {
-    emulator_ = std::make_unique<ServiceLayerEmulator>();
-    client_ = std::make_unique<OmsiClientServer>();
-    QVERIFY(client_->listen());
+    fixture_ = std::make_unique<EmulatorFixture<RecordingOmsiClientServer>>();
+    emulator_ = &fixture_->emulator;
+    client_ = &fixture_->callbacks;
+    QVERIFY(client_->loop.isListening());
 }
 
-void EmulatorOmsiTest::cleanup()
+void tst_EmulatorOmsi::cleanup()
 {
-    emulator_.reset();
-    client_.reset();
+    fixture_.reset();
 }
 
-bool EmulatorOmsiTest::start(const QByteArray &json)
-{
-    QString error;
-    if (!emulator_->setScenario(json, &error) || !emulator_->start(&error)) {
-        qWarning("%s", qPrintable(error));
-        return false;
-    }
-    return true;
-}
-
-QString EmulatorOmsiTest::login(const QString &actionId)
+QString tst_EmulatorOmsi::login(const QString &actionId)
 {
     OmsiModule module(moduleUrl());
     omsitypes20__ProxySettings proxy;
@@ -105,7 +96,7 @@ QString EmulatorOmsiTest::login(const QString &actionId)
     parameters.language = "en";
     parameters.country = "GB";
     parameters.proxySettings = &proxy;
-    parameters.clientWebServiceURL = client_->url().toStdString();
+    parameters.clientWebServiceURL = client_->callbackUrl().toStdString();
     omsimodule20__loginResponse response;
     if (module.login("", "", &parameters, actionId.toStdString(), response) != SOAP_OK)
         return QString();
@@ -114,27 +105,27 @@ QString EmulatorOmsiTest::login(const QString &actionId)
     return client_->calls(QStringLiteral("loginResult")).last().args.value("sessionID").toString();
 }
 
-void EmulatorOmsiTest::loginResultGoesToTheNamedUrlAndTakesANestedExtensionCall()
+void tst_EmulatorOmsi::loginResultGoesToTheNamedUrlAndTakesANestedExtensionCall()
 {
     QVERIFY(start(scenario()));
     int nestedResult = 99;
-    client_->onCall = [&](const CallbackServer::Call &call) {
+    client_->setOnCall([&](const CallRecorder::Call &call) {
         if (call.operation != QLatin1String("loginResult"))
             return;
         // What the handler does with the new session before it lets the login return.
         OmsiExtension extension(moduleUrl());
         extension.SetUsbPortCount(5, call.args.value("sessionID").toString().toStdString(), nestedResult);
-    };
+    });
     const QString session = login(QStringLiteral("Login0101120000_7"));
     QVERIFY(!session.isEmpty());
     QCOMPARE(nestedResult, 0);
 
-    const CallbackServer::Call result = client_->calls(QStringLiteral("loginResult")).first();
+    const CallRecorder::Call result = client_->calls(QStringLiteral("loginResult")).first();
     QCOMPARE(result.args.value("actionID").toString(), QStringLiteral("Login0101120000_7"));
     QCOMPARE(result.path, QStringLiteral("/t0ken/")); // exactly the URL it was given
     const QJsonObject request = emulator_->requests(QStringLiteral("omsimodule20:login")).first();
     QCOMPARE(request.value("args").toObject().value("sessionParameters").toObject().value("clientWebServiceURL").toString(),
-             client_->url());
+             client_->callbackUrl());
     QCOMPARE(request.value("sessionID").toString(), session);
     const QJsonObject nested = emulator_->requests(QStringLiteral("oex1:SetUsbPortCount")).first();
     QCOMPARE(nested.value("args").toObject().value("SessionId").toString(), session);
@@ -142,18 +133,18 @@ void EmulatorOmsiTest::loginResultGoesToTheNamedUrlAndTakesANestedExtensionCall(
     QVERIFY(QTest::qWaitFor([&] { return emulator_->openConnections() == 0; }, 20000));
 }
 
-void EmulatorOmsiTest::loginAnnouncesThePhones()
+void tst_EmulatorOmsi::loginAnnouncesThePhones()
 {
     QVERIFY(start(scenario(R"({"omsimodule20:login": {"announcePhones": true, "sessionId": "S-42"}})")));
     QCOMPARE(login(), QStringLiteral("S-42"));
     QVERIFY(client_->waitFor(QStringLiteral("phoneConnected"), 3));
-    const QList<CallbackServer::Call> announced = client_->calls(QStringLiteral("phoneConnected"));
+    const QList<CallRecorder::Call> announced = client_->calls(QStringLiteral("phoneConnected"));
     QCOMPARE(announced.at(0).args.value("sessionID").toString(), QStringLiteral("S-42"));
     QCOMPARE(announced.at(0).args.value("connection").toObject().value("deviceConnectionId").toString(), QStringLiteral("USB1"));
     QCOMPARE(announced.at(2).args.value("connection").toObject().value("phoneConnected").toBool(), false);
 }
 
-void EmulatorOmsiTest::connectionsAndPhoneInformationComeFromTheScenario()
+void tst_EmulatorOmsi::connectionsAndPhoneInformationComeFromTheScenario()
 {
     QVERIFY(start(scenario()));
     const QString session = login();
@@ -170,12 +161,12 @@ void EmulatorOmsiTest::connectionsAndPhoneInformationComeFromTheScenario()
     QCOMPARE(module.getPhoneInfo(session.toStdString(), "USB1", "GetPhoneInfo_1", true, info), SOAP_OK);
     QCOMPARE(module.getPhoneInfo(session.toStdString(), "USB2", "GetPhoneInfo_2", false, info), SOAP_OK);
     QVERIFY(client_->waitFor(QStringLiteral("getPhoneInfoResult"), 2));
-    const QList<CallbackServer::Call> results = client_->calls(QStringLiteral("getPhoneInfoResult"));
+    const QList<CallRecorder::Call> results = client_->calls(QStringLiteral("getPhoneInfoResult"));
     const QJsonObject first = results.at(0).args.value("actionID").toString() == QLatin1String("GetPhoneInfo_1")
                                   ? results.at(0).args
                                   : results.at(1).args;
     const QJsonObject second = first == results.at(0).args ? results.at(1).args : results.at(0).args;
-    QCOMPARE(first.value("phoneInformation").toObject().value("IMEINumber").toString(), QStringLiteral("350000000000001"));
+    QCOMPARE(first.value("phoneInformation").toObject().value("phoneID").toObject().value("IMEINumber").toString(), QStringLiteral("350000000000001"));
     QCOMPARE(first.value("phoneInformation").toObject().value("modelName").toString(), QStringLiteral("RM-100"));
     QCOMPARE(first.value("phoneInformation").toObject().value("firmwareVersion").toObject().value("version").toString(),
              QStringLiteral("10.0"));
@@ -184,10 +175,10 @@ void EmulatorOmsiTest::connectionsAndPhoneInformationComeFromTheScenario()
     QCOMPARE(update.value("firmwareVersions").toArray().size(), 2);
     QCOMPARE(update.value("defaultFirmwareVersionID").toString(), QStringLiteral("fw-11"));
     QCOMPARE(second.value("updateInformationIncluded").toBool(), false);
-    QVERIFY(!second.contains("updateInformation"));
+    QVERIFY(second.value("updateInformation").isNull());
 }
 
-void EmulatorOmsiTest::phoneInformationForAMissingPhoneFails_data()
+void tst_EmulatorOmsi::phoneInformationForAMissingPhoneFails_data()
 {
     QTest::addColumn<QString>("connection");
     QTest::newRow("disconnected phone") << "USB3";
@@ -195,7 +186,7 @@ void EmulatorOmsiTest::phoneInformationForAMissingPhoneFails_data()
     QTest::newRow("empty connection id") << "";
 }
 
-void EmulatorOmsiTest::phoneInformationForAMissingPhoneFails()
+void tst_EmulatorOmsi::phoneInformationForAMissingPhoneFails()
 {
     QFETCH(QString, connection);
     QVERIFY(start(scenario()));
@@ -211,7 +202,7 @@ void EmulatorOmsiTest::phoneInformationForAMissingPhoneFails()
     QVERIFY(client_->calls(QStringLiteral("getPhoneInfoResult")).isEmpty());
 }
 
-void EmulatorOmsiTest::selfTestReportsItsResult()
+void tst_EmulatorOmsi::selfTestReportsItsResult()
 {
     QVERIFY(start(scenario()));
     const QString session = login();
@@ -221,10 +212,10 @@ void EmulatorOmsiTest::selfTestReportsItsResult()
     QVERIFY(client_->waitFor(QStringLiteral("phoneSelfTestResult")));
     const QJsonObject result = client_->calls(QStringLiteral("phoneSelfTestResult")).first().args;
     QCOMPARE(result.value("testResult").toInt(), 1);
-    QCOMPARE(result.value("fullResult").toString(), QStringLiteral("all fine"));
+    QCOMPARE(QByteArray::fromBase64(result.value("fullResult").toString().toLatin1()), QByteArray("all fine"));
 }
 
-void EmulatorOmsiTest::updateReportsProgressAndWaitsForTheUsersAnswer_data()
+void tst_EmulatorOmsi::updateReportsProgressAndWaitsForTheUsersAnswer_data()
 {
     QTest::addColumn<bool>("fromInsideTheCallback");
     QTest::addColumn<int>("choice");
@@ -236,7 +227,7 @@ void EmulatorOmsiTest::updateReportsProgressAndWaitsForTheUsersAnswer_data()
     QTest::newRow("wrong text") << true << 2 << "no" << "actionFailed";
 }
 
-void EmulatorOmsiTest::updateReportsProgressAndWaitsForTheUsersAnswer()
+void tst_EmulatorOmsi::updateReportsProgressAndWaitsForTheUsersAnswer()
 {
     QFETCH(bool, fromInsideTheCallback);
     QFETCH(int, choice);
@@ -257,10 +248,10 @@ void EmulatorOmsiTest::updateReportsProgressAndWaitsForTheUsersAnswer()
     };
     int nestedRc = -1;
     if (fromInsideTheCallback) {
-        client_->onCall = [&](const CallbackServer::Call &call) {
+        client_->setOnCall([&](const CallRecorder::Call &call) {
             if (call.operation == QLatin1String("userInteraction"))
                 nestedRc = answer(call.args.value("actionID").toString());
-        };
+        });
     }
     OmsiModule module(moduleUrl());
     omsitypes20__PhoneIdentifier phone;
@@ -278,7 +269,7 @@ void EmulatorOmsiTest::updateReportsProgressAndWaitsForTheUsersAnswer()
 
     // Progress, the question after the first step, the rest of the progress, then the outcome.
     QStringList order;
-    for (const CallbackServer::Call &call : client_->calls())
+    for (const CallRecorder::Call &call : client_->calls())
         order.append(call.operation);
     QStringList expected = {"loginResult", "progressReport", "userInteraction"};
     if (outcome == QLatin1String("updatePhoneResult"))
@@ -297,7 +288,7 @@ void EmulatorOmsiTest::updateReportsProgressAndWaitsForTheUsersAnswer()
     QCOMPARE(recorded.value("expected").toBool(), true);
 }
 
-void EmulatorOmsiTest::updateThatDoesNotFitThePhoneFails_data()
+void tst_EmulatorOmsi::updateThatDoesNotFitThePhoneFails_data()
 {
     QTest::addColumn<QString>("connection");
     QTest::addColumn<QString>("imei");
@@ -308,7 +299,7 @@ void EmulatorOmsiTest::updateThatDoesNotFitThePhoneFails_data()
     QTest::newRow("disconnected phone") << "USB3" << "350000000000003" << "" << 21053;
 }
 
-void EmulatorOmsiTest::updateThatDoesNotFitThePhoneFails()
+void tst_EmulatorOmsi::updateThatDoesNotFitThePhoneFails()
 {
     QFETCH(QString, connection);
     QFETCH(QString, imei);
@@ -324,12 +315,14 @@ void EmulatorOmsiTest::updateThatDoesNotFitThePhoneFails()
                                 true, firmware.toStdString(), "", response),
              SOAP_OK);
     QVERIFY(client_->waitFor(QStringLiteral("actionFailed")));
-    QCOMPARE(client_->calls(QStringLiteral("actionFailed")).first().args.value("resultCode").toInt(), code);
+    const QJsonObject failure = client_->calls(QStringLiteral("actionFailed")).first().args;
+    QCOMPARE(failure.value("resultCode").toInt(), code);
+    QVERIFY(failure.value("description").toString().startsWith(QStringLiteral("(%1)").arg(code)));
     QVERIFY(client_->calls(QStringLiteral("progressReport")).isEmpty());
     QVERIFY(client_->calls(QStringLiteral("updatePhoneResult")).isEmpty());
 }
 
-void EmulatorOmsiTest::scenarioShapesTheCallbacks_data()
+void tst_EmulatorOmsi::scenarioShapesTheCallbacks_data()
 {
     QTest::addColumn<QByteArray>("plan");
     QTest::addColumn<QStringList>("callbacks");
@@ -347,7 +340,7 @@ void EmulatorOmsiTest::scenarioShapesTheCallbacks_data()
     QTest::newRow("no callback") << QByteArray(R"({"callback": false})") << QStringList{} << "" << "";
 }
 
-void EmulatorOmsiTest::scenarioShapesTheCallbacks()
+void tst_EmulatorOmsi::scenarioShapesTheCallbacks()
 {
     QFETCH(QByteArray, plan);
     QFETCH(QStringList, callbacks);
@@ -365,15 +358,15 @@ void EmulatorOmsiTest::scenarioShapesTheCallbacks()
     }, 20000));
     QCOMPARE(module.getPhoneInfo(session.toStdString(), "USB1", "GetPhoneInfo_2", true, info), SOAP_OK);
     QVERIFY(QTest::qWaitFor([&] {
-        const QList<CallbackServer::Call> calls = client_->calls();
+        const QList<CallRecorder::Call> calls = client_->calls();
         return !calls.isEmpty() && calls.last().args.value("actionID").toString() == QLatin1String("GetPhoneInfo_2");
     }, 20000));
 
-    QList<CallbackServer::Call> calls = client_->calls();
+    QList<CallRecorder::Call> calls = client_->calls();
     calls.removeFirst(); // login
     calls.removeLast();  // the second call's result
     QStringList operations;
-    for (const CallbackServer::Call &call : calls) {
+    for (const CallRecorder::Call &call : calls) {
         operations.append(call.operation);
         QCOMPARE(call.args.value("actionID").toString(), actionId);
     }
@@ -382,7 +375,7 @@ void EmulatorOmsiTest::scenarioShapesTheCallbacks()
         QCOMPARE(calls.first().args.value("description").toString(), description);
 }
 
-void EmulatorOmsiTest::lateResultArrivesAfterTheNextOne()
+void tst_EmulatorOmsi::lateResultArrivesAfterTheNextOne()
 {
     QVERIFY(start(scenario(R"({"omsimodule20:getAllConnections": {"calls": [{"delayMs": 3000}]}})")));
     const QString session = login();
@@ -391,12 +384,12 @@ void EmulatorOmsiTest::lateResultArrivesAfterTheNextOne()
     QCOMPARE(module.getAllConnections(session.toStdString(), "GetAllConnections_1", response), SOAP_OK);
     QCOMPARE(module.getAllConnections(session.toStdString(), "GetAllConnections_2", response), SOAP_OK);
     QVERIFY(client_->waitFor(QStringLiteral("getAllConnectionsResult"), 2));
-    const QList<CallbackServer::Call> results = client_->calls(QStringLiteral("getAllConnectionsResult"));
+    const QList<CallRecorder::Call> results = client_->calls(QStringLiteral("getAllConnectionsResult"));
     QCOMPARE(results.at(0).args.value("actionID").toString(), QStringLiteral("GetAllConnections_2"));
     QCOMPARE(results.at(1).args.value("actionID").toString(), QStringLiteral("GetAllConnections_1"));
 }
 
-void EmulatorOmsiTest::logoutEndsTheSession()
+void tst_EmulatorOmsi::logoutEndsTheSession()
 {
     QVERIFY(start(scenario()));
     const QString session = login();
@@ -410,7 +403,7 @@ void EmulatorOmsiTest::logoutEndsTheSession()
     QVERIFY(module.faultString().contains(QLatin1String("Unknown session")));
 }
 
-void EmulatorOmsiTest::extensionAnswersFromThePhones()
+void tst_EmulatorOmsi::extensionAnswersFromThePhones()
 {
     QVERIFY(start(scenario(R"({"oex1:DoesPreserveUserDataOverFlash": {"calls": [{}, {}, {}, {}, {"result": 7}]}})")));
     const QString session = login();
@@ -438,7 +431,7 @@ void EmulatorOmsiTest::extensionAnswersFromThePhones()
     QCOMPARE(psn, std::string());
 }
 
-void EmulatorOmsiTest::extensionSettingsAnswerForKnownSessionsOnly()
+void tst_EmulatorOmsi::extensionSettingsAnswerForKnownSessionsOnly()
 {
     QVERIFY(start(scenario(R"({"oex1:SetSimCardCheck": {"calls": [{}, {"result": 3}]}, "oex1:SetProductBlocking": {"fault": {"code": "Server"}}})")));
     const QString session = login();
@@ -472,7 +465,7 @@ void EmulatorOmsiTest::extensionSettingsAnswerForKnownSessionsOnly()
     QVERIFY(extension.faultString().contains(QLatin1String("not emulated")));
 }
 
-void EmulatorOmsiTest::phoneModelInformationGoesToTheExtensionEventsUrl()
+void tst_EmulatorOmsi::phoneModelInformationGoesToTheExtensionEventsUrl()
 {
     QVERIFY(start(scenario(R"({"oex1:GetPhoneModelInfoAsync": {"progress": [{"activityCode": 4, "activityName": "Reading"}]}})")));
     const QString session = login();
@@ -484,9 +477,9 @@ void EmulatorOmsiTest::phoneModelInformationGoesToTheExtensionEventsUrl()
     QCOMPARE(result, 0);
     QVERIFY(emulator_->requests(QStringLiteral("oex1:GetPhoneModelInfoAsync")).first().value("noEventsUrl").toBool());
 
-    OmsiExEventsServer events;
-    QVERIFY(events.listen());
-    QCOMPARE(extension.SetClientWebServiceUrl(events.url().toStdString(), id, result), SOAP_OK);
+    Served<RecordingOmsiExEventsServer> events;
+    QVERIFY(events.loop.isListening());
+    QCOMPARE(extension.SetClientWebServiceUrl(events.callbackUrl().toStdString(), id, result), SOAP_OK);
     QCOMPARE(extension.GetPhoneModelInfoAsync("USB1", "RM-100", id, "Model_2", result), SOAP_OK);
     QCOMPARE(extension.GetPhoneModelInfoAsync("USB9", "RM-900", id, "Model_3", result), SOAP_OK);
     QVERIFY(events.waitFor(QStringLiteral("GetPhoneModelInfoAsyncResult")));
@@ -494,13 +487,13 @@ void EmulatorOmsiTest::phoneModelInformationGoesToTheExtensionEventsUrl()
     QVERIFY(events.waitFor(QStringLiteral("ProgressReport"), 2));
     const QJsonObject model = events.calls(QStringLiteral("GetPhoneModelInfoAsyncResult")).first().args;
     QCOMPARE(model.value("ActionId").toString(), QStringLiteral("Model_2"));
-    QCOMPARE(model.value("modelName").toString(), QStringLiteral("RM-100"));
+    QCOMPARE(model.value("PhoneModelInformation").toObject().value("modelName").toString(), QStringLiteral("RM-100"));
     QCOMPARE(model.value("SalesName").toString(), QStringLiteral("Phone One"));
     QCOMPARE(events.calls(QStringLiteral("ActionFailed")).first().args.value("ActionId").toString(), QStringLiteral("Model_3"));
     QVERIFY(client_->calls(QStringLiteral("GetPhoneModelInfoAsyncResult")).isEmpty());
 }
 
-void EmulatorOmsiTest::callbacksGoOnlyToLoopbackUrls()
+void tst_EmulatorOmsi::callbacksGoOnlyToLoopbackUrls()
 {
     QVERIFY(start(scenario()));
     OmsiModule module(moduleUrl());
@@ -518,5 +511,5 @@ void EmulatorOmsiTest::callbacksGoOnlyToLoopbackUrls()
     QCOMPARE(module.login("", "", &none, "Login_2", response), SOAP_CLI_FAULT);
 }
 
-QTEST_GUILESS_MAIN(EmulatorOmsiTest)
+QTEST_GUILESS_MAIN(tst_EmulatorOmsi)
 #include "tst_emulator_omsi.moc"

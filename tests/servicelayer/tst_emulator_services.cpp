@@ -4,8 +4,10 @@
 // broken connections end cleanly.
 #include <QtTest>
 
+#include "Scenario/EmulatorScenario.h"
 #include "ServiceLayerEmulator.h"
 #include "TestClient.h"
+#include "Transport/EmulatorSoapSetup.h"
 #include "ZslServiceNames.h"
 
 #include "soapModuleInterfaceSOAPBindingProxy.h"
@@ -67,7 +69,7 @@ int connectTo(const char *address, int port)
 
 } // namespace
 
-class EmulatorServicesTest : public QObject
+class tst_EmulatorServices : public QObject
 {
     Q_OBJECT
 private slots:
@@ -82,6 +84,10 @@ private slots:
     void everyServiceRefusesWrongCredentials();
     void scenarioCredentialsReplaceTheDefaults();
     void scriptedFaultAnswersInsteadOfTheStatus();
+    void callbacksGoToTheLoopbackUrlAsGiven_data();
+    void callbacksGoToTheLoopbackUrlAsGiven();
+    void defaultFailuresCarryTheServiceLayerNumber_data();
+    void defaultFailuresCarryTheServiceLayerNumber();
     void brokenScenariosAreRefusedWithTheirPlace_data();
     void brokenScenariosAreRefusedWithTheirPlace();
     void missingScenarioFileIsNamed();
@@ -91,7 +97,7 @@ private slots:
     void clientDisconnectingMidCallLeavesTheEmulatorServing();
 };
 
-void EmulatorServicesTest::rootAndPortManagerHandOutEachServiceByItsNamespace_data()
+void tst_EmulatorServices::rootAndPortManagerHandOutEachServiceByItsNamespace_data()
 {
     QTest::addColumn<QString>("uri");
     QTest::addColumn<bool>("served");
@@ -108,7 +114,7 @@ void EmulatorServicesTest::rootAndPortManagerHandOutEachServiceByItsNamespace_da
     QTest::newRow("empty") << QString() << false;
 }
 
-void EmulatorServicesTest::rootAndPortManagerHandOutEachServiceByItsNamespace()
+void tst_EmulatorServices::rootAndPortManagerHandOutEachServiceByItsNamespace()
 {
     QFETCH(QString, uri);
     QFETCH(bool, served);
@@ -142,7 +148,7 @@ void EmulatorServicesTest::rootAndPortManagerHandOutEachServiceByItsNamespace()
     QCOMPARE(requests.first().value("authorized").toBool(), true);
 }
 
-void EmulatorServicesTest::scenarioReplacesHandedOutUrlsAndAnswersPaths()
+void tst_EmulatorServices::scenarioReplacesHandedOutUrlsAndAnswersPaths()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -168,7 +174,7 @@ void EmulatorServicesTest::scenarioReplacesHandedOutUrlsAndAnswersPaths()
     QCOMPARE(root.GetPath("Nothing", path), SOAP_CLI_FAULT);
 }
 
-void EmulatorServicesTest::portsAreLeasedFreeAndOnlyOnce()
+void tst_EmulatorServices::portsAreLeasedFreeAndOnlyOnce()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -201,7 +207,7 @@ void EmulatorServicesTest::portsAreLeasedFreeAndOnlyOnce()
     QCOMPARE(result, -1);
 }
 
-void EmulatorServicesTest::portsComeFromTheScenarioRange()
+void tst_EmulatorServices::portsComeFromTheScenarioRange()
 {
     // A range of one port that is free now.
     int candidate = 0;
@@ -233,7 +239,7 @@ void EmulatorServicesTest::portsComeFromTheScenarioRange()
     QCOMPARE(port, candidate);
 }
 
-void EmulatorServicesTest::scenarioAnswersGetPortAndFreePort()
+void tst_EmulatorServices::scenarioAnswersGetPortAndFreePort()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -257,7 +263,7 @@ void EmulatorServicesTest::scenarioAnswersGetPortAndFreePort()
     QCOMPARE(result, -3);
 }
 
-void EmulatorServicesTest::getAllServicesListsTheServices()
+void tst_EmulatorServices::getAllServicesListsTheServices()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -287,7 +293,7 @@ void EmulatorServicesTest::getAllServicesListsTheServices()
     QVERIFY(!none.ServerURLs || none.ServerURLs->__size == 0);
 }
 
-void EmulatorServicesTest::everyServiceRefusesWrongCredentials_data()
+void tst_EmulatorServices::everyServiceRefusesWrongCredentials_data()
 {
     QTest::addColumn<QString>("service");
     QTest::addColumn<QByteArray>("user");
@@ -301,7 +307,7 @@ void EmulatorServicesTest::everyServiceRefusesWrongCredentials_data()
     }
 }
 
-void EmulatorServicesTest::everyServiceRefusesWrongCredentials()
+void tst_EmulatorServices::everyServiceRefusesWrongCredentials()
 {
     QFETCH(QString, service);
     QFETCH(QByteArray, user);
@@ -360,7 +366,7 @@ void EmulatorServicesTest::everyServiceRefusesWrongCredentials()
     }
 }
 
-void EmulatorServicesTest::scenarioCredentialsReplaceTheDefaults()
+void tst_EmulatorServices::scenarioCredentialsReplaceTheDefaults()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -373,7 +379,7 @@ void EmulatorServicesTest::scenarioCredentialsReplaceTheDefaults()
     QCOMPARE(configured.GetService(ZslServiceNames::PortManager, url), SOAP_OK);
 }
 
-void EmulatorServicesTest::scriptedFaultAnswersInsteadOfTheStatus()
+void tst_EmulatorServices::scriptedFaultAnswersInsteadOfTheStatus()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -395,7 +401,72 @@ void EmulatorServicesTest::scriptedFaultAnswersInsteadOfTheStatus()
     QCOMPARE(requests.at(3).value("call").toInt(), 4);
 }
 
-void EmulatorServicesTest::brokenScenariosAreRefusedWithTheirPlace_data()
+void tst_EmulatorServices::callbacksGoToTheLoopbackUrlAsGiven_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("endpoint"); // empty: not called
+
+    QTest::newRow("as given") << "http://127.0.0.1:4711/cb/x?y" << "http://127.0.0.1:4711/cb/x?y";
+    QTest::newRow("localhost becomes 127.0.0.1") << "http://localhost:4711/cb" << "http://127.0.0.1:4711/cb";
+    QTest::newRow("localhost in capitals") << "HTTP://LOCALHOST:4711/" << "http://127.0.0.1:4711/";
+    QTest::newRow("IPv6 loopback") << "http://[::1]:4711/" << "http://[::1]:4711/";
+    QTest::newRow("another loopback address") << "http://127.0.0.2:4711/" << "http://127.0.0.2:4711/";
+    QTest::newRow("no port") << "http://127.0.0.1/cb" << "http://127.0.0.1/cb";
+    // The handler's own check decides; its whole table is the handler's loopback URL test.
+    QTest::newRow("another host") << "http://192.0.2.1:4711/" << "";
+    QTest::newRow("loopback as user information") << "http://127.0.0.1:80@192.0.2.1/" << "";
+    QTest::newRow("line feed in the path") << "http://127.0.0.1:4711/cb\r\nX: y" << "";
+    QTest::newRow("https") << "https://127.0.0.1:4711/" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_EmulatorServices::callbacksGoToTheLoopbackUrlAsGiven()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, endpoint);
+    QCOMPARE(EmulatorSoapSetup::callbackEndpoint(url), endpoint);
+}
+
+void tst_EmulatorServices::defaultFailuresCarryTheServiceLayerNumber_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<int>("code");
+    const QByteArray interaction = R"({"progress": [{"activityCode": 1}], "userInteraction": {"afterStep": 0}})";
+    QTest::newRow("wrong user answer") << "omsimodule20:updatePhone" << interaction << "onMismatch" << 21028;
+    QTest::newRow("no user answer") << "omsimodule20:updatePhone" << interaction << "onTimeout" << 21200;
+    QTest::newRow("cancelled download") << "dwn1:Download" << QByteArray("{}") << "cancelFailure" << 21107;
+    QTest::newRow("cancelled variant download") << "dwn1:DownloadVariantPackage" << QByteArray("{}") << "cancelFailure"
+                                                << 21107;
+}
+
+void tst_EmulatorServices::defaultFailuresCarryTheServiceLayerNumber()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, plan);
+    QFETCH(QString, which);
+    QFETCH(int, code);
+    EmulatorScenario scenario;
+    QString error;
+    QVERIFY2(scenario.parse(R"({"operations": {")" + operation.toUtf8() + R"(": )" + plan + "}}", &error),
+             qPrintable(error));
+    const EmulatorScenario::Behaviour behaviour = scenario.behaviour(operation, 0);
+    EmulatorScenario::Failure failure;
+    if (which == QLatin1String("cancelFailure")) {
+        failure = behaviour.cancelFailure;
+    } else {
+        QVERIFY(behaviour.userInteraction);
+        failure = which == QLatin1String("onMismatch") ? behaviour.userInteraction->onMismatch
+                                                       : behaviour.userInteraction->onTimeout;
+    }
+    // The handler reads the number in parentheses as the failure's code.
+    QCOMPARE(failure.code, code);
+    QVERIFY2(failure.description.startsWith(QStringLiteral("(%1)").arg(code)), qPrintable(failure.description));
+    QVERIFY(failure.description.size() > QStringLiteral("(%1)").arg(code).size());
+}
+
+void tst_EmulatorServices::brokenScenariosAreRefusedWithTheirPlace_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("message");
@@ -430,7 +501,7 @@ void EmulatorServicesTest::brokenScenariosAreRefusedWithTheirPlace_data()
                                              << "onCancel: expected \"fail\", \"result\" or \"none\"";
 }
 
-void EmulatorServicesTest::brokenScenariosAreRefusedWithTheirPlace()
+void tst_EmulatorServices::brokenScenariosAreRefusedWithTheirPlace()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, message);
@@ -442,7 +513,7 @@ void EmulatorServicesTest::brokenScenariosAreRefusedWithTheirPlace()
     QCOMPARE(emulator.scenario().user(), QString::fromLatin1(DefaultUser));
 }
 
-void EmulatorServicesTest::missingScenarioFileIsNamed()
+void tst_EmulatorServices::missingScenarioFileIsNamed()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("absent.json"));
@@ -452,7 +523,7 @@ void EmulatorServicesTest::missingScenarioFileIsNamed()
     QVERIFY2(error.contains(path), qPrintable(error));
 }
 
-void EmulatorServicesTest::listensOnlyOn127001()
+void tst_EmulatorServices::listensOnlyOn127001()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -471,7 +542,7 @@ void EmulatorServicesTest::listensOnlyOn127001()
     }
 }
 
-void EmulatorServicesTest::secondStartFails()
+void tst_EmulatorServices::secondStartFails()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -486,7 +557,7 @@ void EmulatorServicesTest::secondStartFails()
     QVERIFY(!emulator.start(&error));
 }
 
-void EmulatorServicesTest::stopCutsACallBeingServed()
+void tst_EmulatorServices::stopCutsACallBeingServed()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -505,7 +576,7 @@ void EmulatorServicesTest::stopCutsACallBeingServed()
     QCOMPARE(emulator.openConnections(), 0);
 }
 
-void EmulatorServicesTest::clientDisconnectingMidCallLeavesTheEmulatorServing()
+void tst_EmulatorServices::clientDisconnectingMidCallLeavesTheEmulatorServing()
 {
     ServiceLayerEmulator emulator;
     QString error;
@@ -529,5 +600,5 @@ void EmulatorServicesTest::clientDisconnectingMidCallLeavesTheEmulatorServing()
     QVERIFY(QTest::qWaitFor([&] { return emulator.openConnections() == 0; }, 20000));
 }
 
-QTEST_GUILESS_MAIN(EmulatorServicesTest)
+QTEST_GUILESS_MAIN(tst_EmulatorServices)
 #include "tst_emulator_services.moc"

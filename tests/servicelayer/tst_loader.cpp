@@ -70,7 +70,7 @@ const char *const LoaderSettings[] = {"ZSL_LOADER_FORCE_LOAD",       "ZSL_LOADER
 
 } // namespace
 
-class LoaderTest : public QObject
+class tst_ZslLoader : public QObject
 {
     Q_OBJECT
 private slots:
@@ -112,7 +112,7 @@ private:
     QList<int> loaded_; // root ports this process still holds a reference to
 };
 
-void LoaderTest::initTestCase()
+void tst_ZslLoader::initTestCase()
 {
     loader_ = std::make_unique<QLibrary>(InstallFolder + QStringLiteral("/zsl_loader"));
     QVERIFY2(loader_->load(), qPrintable(loader_->errorString()));
@@ -122,7 +122,7 @@ void LoaderTest::initTestCase()
     QVERIFY(load_ && count_ && unload_);
 }
 
-void LoaderTest::init()
+void tst_ZslLoader::init()
 {
     for (const char *name : LoaderSettings)
         qunsetenv(name);
@@ -132,7 +132,7 @@ void LoaderTest::init()
     qputenv("ZSL_LOADER_STATE_DIR", dir_->filePath(QStringLiteral("state")).toLocal8Bit());
 }
 
-void LoaderTest::cleanup()
+void tst_ZslLoader::cleanup()
 {
     for (const char *name : LoaderSettings)
         qunsetenv(name);
@@ -143,7 +143,7 @@ void LoaderTest::cleanup()
     qunsetenv("ZSL_LOADER_STATE_DIR");
 }
 
-QString LoaderTest::write(const QString &name, const QByteArray &content)
+QString tst_ZslLoader::write(const QString &name, const QByteArray &content)
 {
     QFile file(dir_->filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
@@ -151,14 +151,14 @@ QString LoaderTest::write(const QString &name, const QByteArray &content)
     return file.fileName();
 }
 
-LoaderState LoaderTest::state() const
+LoaderState tst_ZslLoader::state() const
 {
     LoaderState state;
     state.read(dir_->filePath(QStringLiteral("state")).toStdString());
     return state;
 }
 
-void LoaderTest::testRegistryNamesTheStandInInstallation()
+void tst_ZslLoader::testRegistryNamesTheStandInInstallation()
 {
     qputenv("ZSL_REGISTRY_FILE", QByteArray(ZSL_TEST_REGISTRY_FILE));
     const std::unique_ptr<ZslPlatform::Registry> registry = ZslPlatform::Registry::open();
@@ -167,14 +167,14 @@ void LoaderTest::testRegistryNamesTheStandInInstallation()
     QVERIFY(QFileInfo(registry->stringValue(ServiceLayerKey, QStringLiteral("AppData"))).isDir());
 }
 
-void LoaderTest::librariesLoadFromTheInstallationFolder_data()
+void tst_ZslLoader::librariesLoadFromTheInstallationFolder_data()
 {
     QTest::addColumn<QString>("name");
     for (const char *name : {"iconv", "zlib1", "libxml2", "zsl_loader"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
-void LoaderTest::librariesLoadFromTheInstallationFolder()
+void tst_ZslLoader::librariesLoadFromTheInstallationFolder()
 {
     QFETCH(QString, name);
     // As the handler loads them: the folder, the name, and QLibrary adds the platform's suffix.
@@ -184,7 +184,7 @@ void LoaderTest::librariesLoadFromTheInstallationFolder()
     QVERIFY(library.unload() || name == QLatin1String("zsl_loader"));
 }
 
-void LoaderTest::versionFileKeepsProductAndFileVersionApart()
+void tst_ZslLoader::versionFileKeepsProductAndFileVersionApart()
 {
     ZslPlatform::FileVersionInfo info;
     QCOMPARE(ZslPlatform::FileVersionReader::open()->read(InstallFolder + QStringLiteral("/zsl_version.dll"), info),
@@ -194,7 +194,7 @@ void LoaderTest::versionFileKeepsProductAndFileVersionApart()
     QVERIFY(info.productVersion() != info.fileVersion());
 }
 
-void LoaderTest::loadStartsTheHostAndUnloadOfTheLastClientStopsIt()
+void tst_ZslLoader::loadStartsTheHostAndUnloadOfTheLastClientStopsIt()
 {
     QCOMPARE(count_(0, 0), -11); // nothing loaded yet
     const int port = load_(0, 0, 0);
@@ -225,7 +225,7 @@ void LoaderTest::loadStartsTheHostAndUnloadOfTheLastClientStopsIt()
     QCOMPARE(unload_(port, 0), -13); // nothing left to undo
 }
 
-void LoaderTest::loadsFromTwoThreadsShareOneHost()
+void tst_ZslLoader::loadsFromTwoThreadsShareOneHost()
 {
     int first = 0;
     int second = 0;
@@ -240,7 +240,7 @@ void LoaderTest::loadsFromTwoThreadsShareOneHost()
     QCOMPARE(childHosts().size(), 1);
 }
 
-void LoaderTest::hostRunsTheScenarioAndRecordOfTheEnvironment()
+void tst_ZslLoader::hostRunsTheScenarioAndRecordOfTheEnvironment()
 {
     qputenv("ZSL_EMULATOR_SCENARIO", write(QStringLiteral("scenario.json"), R"({"paths": {"Logs": "/var/log/zsl"}})").toLocal8Bit());
     const QString record = dir_->filePath(QStringLiteral("record.jsonl"));
@@ -261,7 +261,7 @@ void LoaderTest::hostRunsTheScenarioAndRecordOfTheEnvironment()
     QCOMPARE(records.first().value("operation").toString(), QStringLiteral("root1:GetPath"));
 }
 
-void LoaderTest::callsWithWrongArgumentsAreRefused()
+void tst_ZslLoader::callsWithWrongArgumentsAreRefused()
 {
     QCOMPARE(load_(1, 0, 0), -13);
     QCOMPARE(load_(0, 0, 1), -13);
@@ -274,7 +274,7 @@ void LoaderTest::callsWithWrongArgumentsAreRefused()
     QCOMPARE(count_(0, 0), 1);
 }
 
-void LoaderTest::forcedResultsAreReturnedAsTheyStand_data()
+void tst_ZslLoader::forcedResultsAreReturnedAsTheyStand_data()
 {
     QTest::addColumn<QByteArray>("setting");
     QTest::addColumn<int>("result");
@@ -287,7 +287,7 @@ void LoaderTest::forcedResultsAreReturnedAsTheyStand_data()
         QTest::addRow("unload %d", result) << QByteArray("ZSL_LOADER_FORCE_UNLOAD") << result << 2;
 }
 
-void LoaderTest::forcedResultsAreReturnedAsTheyStand()
+void tst_ZslLoader::forcedResultsAreReturnedAsTheyStand()
 {
     QFETCH(QByteArray, setting);
     QFETCH(int, result);
@@ -298,14 +298,14 @@ void LoaderTest::forcedResultsAreReturnedAsTheyStand()
     QVERIFY(childHosts().isEmpty()); // nothing was done
 }
 
-void LoaderTest::missingHostProgramFailsTheLoad()
+void tst_ZslLoader::missingHostProgramFailsTheLoad()
 {
     qputenv("ZSL_LOADER_HOST_PROGRAM", dir_->filePath(QStringLiteral("zsl_host_process.exe")).toLocal8Bit());
     QCOMPARE(load_(0, 0, 0), -2);
     QCOMPARE(count_(0, 0), -11);
 }
 
-void LoaderTest::hostEndingBeforeItServesFailsTheLoad()
+void tst_ZslLoader::hostEndingBeforeItServesFailsTheLoad()
 {
     qputenv("ZSL_EMULATOR_SCENARIO", write(QStringLiteral("broken.json"), "{\"phones\": [").toLocal8Bit());
     QCOMPARE(load_(0, 0, 0), -4);
@@ -313,7 +313,7 @@ void LoaderTest::hostEndingBeforeItServesFailsTheLoad()
     QCOMPARE(count_(0, 0), -11);
 }
 
-void LoaderTest::hostThatNeverReportsIsEndedAndFailsTheLoad()
+void tst_ZslLoader::hostThatNeverReportsIsEndedAndFailsTheLoad()
 {
     qputenv("ZSL_EMULATOR_SCENARIO", write(QStringLiteral("silent.json"), R"({"host": {"neverReady": true}})").toLocal8Bit());
     qputenv("ZSL_LOADER_START_TIMEOUT_MS", "500");
@@ -322,7 +322,7 @@ void LoaderTest::hostThatNeverReportsIsEndedAndFailsTheLoad()
     QCOMPARE(count_(0, 0), -11);
 }
 
-void LoaderTest::busyLoaderMakesCallsFail()
+void tst_ZslLoader::busyLoaderMakesCallsFail()
 {
     const int port = load_(0, 0, 0);
     QVERIFY(port > 0);
@@ -340,13 +340,13 @@ void LoaderTest::busyLoaderMakesCallsFail()
     QCOMPARE(count_(0, 0), 1);
 }
 
-void LoaderTest::referenceCountWithoutAServiceLayer()
+void tst_ZslLoader::referenceCountWithoutAServiceLayer()
 {
     QCOMPARE(count_(0, 0), -11);
     QCOMPARE(unload_(4711, 0), -13);
 }
 
-void LoaderTest::unreadableStateIsAReferenceCountError()
+void tst_ZslLoader::unreadableStateIsAReferenceCountError()
 {
     QVERIFY(QDir().mkpath(dir_->filePath(QStringLiteral("state"))));
     write(QStringLiteral("state/state"), "zsl-loader-state 1\nhost nonsense\n");
@@ -358,7 +358,7 @@ void LoaderTest::unreadableStateIsAReferenceCountError()
     QCOMPARE(count_(0, 0), 1);
 }
 
-void LoaderTest::hostIgnoringTheStopIsKilledAndReported()
+void tst_ZslLoader::hostIgnoringTheStopIsKilledAndReported()
 {
     qputenv("ZSL_EMULATOR_SCENARIO", write(QStringLiteral("stubborn.json"), R"({"host": {"ignoreStop": true}})").toLocal8Bit());
     qputenv("ZSL_LOADER_STOP_TIMEOUT_MS", "500");
@@ -369,7 +369,7 @@ void LoaderTest::hostIgnoringTheStopIsKilledAndReported()
     QCOMPARE(count_(0, 0), -11);
 }
 
-void LoaderTest::hostEndedFromOutsideIsReplacedOnTheNextLoad()
+void tst_ZslLoader::hostEndedFromOutsideIsReplacedOnTheNextLoad()
 {
     const int port = load_(0, 0, 0);
     QVERIFY(port > 0);
@@ -377,7 +377,7 @@ void LoaderTest::hostEndedFromOutsideIsReplacedOnTheNextLoad()
     const std::unique_ptr<ZslPlatform::ProcessTable> processes = ZslPlatform::ProcessTable::open();
     const QList<qint64> hosts = childHosts();
     QCOMPARE(hosts.size(), 1);
-    QVERIFY(processes->terminate(ZslPlatform::ProcessTable::Entry{hosts.first(), HostName}));
+    QVERIFY(processes->terminate(ZslPlatform::ProcessTable::Entry{hosts.first(), HostName, {}}));
     QCOMPARE(count_(0, 0), -11);
 
     const int next = load_(0, 0, 0);
@@ -388,7 +388,7 @@ void LoaderTest::hostEndedFromOutsideIsReplacedOnTheNextLoad()
     QCOMPARE(unload_(port, 0), next == port ? 0 : -13); // the old port names nothing now
 }
 
-void LoaderTest::clientProcessThatEndsNoLongerCounts()
+void tst_ZslLoader::clientProcessThatEndsNoLongerCounts()
 {
     const int port = load_(0, 0, 0);
     QVERIFY(port > 0);
@@ -404,7 +404,7 @@ void LoaderTest::clientProcessThatEndsNoLongerCounts()
     QVERIFY(rootAnswers(port));
 }
 
-void LoaderTest::hostEndsWhenItsLastClientProcessEnds()
+void tst_ZslLoader::hostEndsWhenItsLastClientProcessEnds()
 {
     QProcess client;
     client.start(QStringLiteral(LOADER_CLIENT), {loader_->fileName()});
@@ -423,5 +423,5 @@ void LoaderTest::hostEndsWhenItsLastClientProcessEnds()
     QCOMPARE(count_(0, 0), -11);
 }
 
-QTEST_GUILESS_MAIN(LoaderTest)
+QTEST_GUILESS_MAIN(tst_ZslLoader)
 #include "tst_loader.moc"

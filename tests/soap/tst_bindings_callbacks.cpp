@@ -28,14 +28,10 @@ template <class Proxy, class Server> void checkCallback(const char *prefix, cons
 {
     QFETCH(QString, operation);
     QFETCH(Reply, reply);
-    QFETCH(ProxyCall<Proxy>, call);
 
     LoopbackCall<Proxy, Server> fixture;
-    QVERIFY(fixture.loop.isListening());
-    const Outcome outcome = fixture.run(call);
-
-    QCOMPARE(outcome.result, SOAP_OK);
-    checkOneCallReceived(fixture, operation);
+    Outcome outcome;
+    runExchange(fixture, outcome);
     if (QTest::currentTestFailed())
         return;
 
@@ -59,7 +55,7 @@ template <class Proxy, class Server> void checkCallback(const char *prefix, cons
 
 } // namespace
 
-class CallbackBindingsTest : public QObject
+class tst_CallbackBindings : public QObject
 {
     Q_OBJECT
 private slots:
@@ -88,7 +84,7 @@ private slots:
     void nilMembersReachHandlerAsNullPointers();
 };
 
-void CallbackBindingsTest::nilMembersReachHandlerAsNullPointers_data()
+void tst_CallbackBindings::nilMembersReachHandlerAsNullPointers_data()
 {
     QTest::addColumn<CallbackInterface>("server");
     QTest::addColumn<QByteArray>("request");
@@ -118,7 +114,7 @@ void CallbackBindingsTest::nilMembersReachHandlerAsNullPointers_data()
         << "userInteraction" << QStringList{"a-3", "1", "2", "title", "message", "(null)", "3"};
 }
 
-void CallbackBindingsTest::nilMembersReachHandlerAsNullPointers()
+void tst_CallbackBindings::nilMembersReachHandlerAsNullPointers()
 {
     QFETCH(CallbackInterface, server);
     QFETCH(QByteArray, request);
@@ -141,7 +137,7 @@ void CallbackBindingsTest::nilMembersReachHandlerAsNullPointers()
     });
 }
 
-void CallbackBindingsTest::downloadEventsCallbacks_data()
+void tst_CallbackBindings::downloadEventsCallbacks_data()
 {
     addCallColumns<ZerloServiceLayerDownloadManagerEvents1Proxy, Reply>("reply");
     const auto row = addCallRow<ZerloServiceLayerDownloadManagerEvents1Proxy, Reply>;
@@ -186,7 +182,7 @@ void CallbackBindingsTest::downloadEventsCallbacks_data()
                         a.number("ShowNewest")));
 }
 
-void CallbackBindingsTest::omsiExtensionEventsCallbacks_data()
+void tst_CallbackBindings::omsiExtensionEventsCallbacks_data()
 {
     addCallColumns<ZerloServiceLayerOmsiExEvents1Proxy, Reply>("reply");
     const auto row = addCallRow<ZerloServiceLayerOmsiExEvents1Proxy, Reply>;
@@ -215,7 +211,7 @@ void CallbackBindingsTest::omsiExtensionEventsCallbacks_data()
                        a.number("choiceSet")));
 }
 
-void CallbackBindingsTest::omsiClientCallbacks_data()
+void tst_CallbackBindings::omsiClientCallbacks_data()
 {
     addCallColumns<ClientInterfaceSOAPBindingProxy, Reply>("reply");
     const auto row = addCallRow<ClientInterfaceSOAPBindingProxy, Reply>;
@@ -274,5 +270,5 @@ void CallbackBindingsTest::omsiClientCallbacks_data()
                        a.text("description")));
 }
 
-QTEST_APPLESS_MAIN(CallbackBindingsTest)
+QTEST_APPLESS_MAIN(tst_CallbackBindings)
 #include "tst_bindings_callbacks.moc"

@@ -122,7 +122,7 @@ template <class Context> Settings settingsOf()
 
 } // namespace
 
-class ClientBindingsTest : public QObject
+class tst_ClientBindings : public QObject
 {
     Q_OBJECT
 private slots:
@@ -137,7 +137,7 @@ private slots:
     void peerClosingDuringLargeRequestEndsCallQuietly();
 };
 
-void ClientBindingsTest::everyGeneratedClassIsSetUp_data()
+void tst_ClientBindings::everyGeneratedClassIsSetUp_data()
 {
     QTest::addColumn<SettingsOf>("settings");
     QTest::addColumn<bool>("server");
@@ -165,7 +165,7 @@ void ClientBindingsTest::everyGeneratedClassIsSetUp_data()
     QTest::newRow("OMSI client server") << SettingsOf(settingsOf<ClientInterfaceSOAPBindingService>) << true;
 }
 
-void ClientBindingsTest::everyGeneratedClassIsSetUp()
+void tst_ClientBindings::everyGeneratedClassIsSetUp()
 {
     QFETCH(SettingsOf, settings);
     QFETCH(bool, server);
@@ -192,7 +192,7 @@ void ClientBindingsTest::everyGeneratedClassIsSetUp()
     QVERIFY(s.recvTimeout > 0 && s.sendTimeout > 0 && s.transferTimeout > 0);
 }
 
-void ClientBindingsTest::failedCallReportsErrorAndResetsAnswer_data()
+void tst_ClientBindings::failedCallReportsErrorAndResetsAnswer_data()
 {
     QTest::addColumn<RawPeer::Script>("script");
     QTest::addColumn<int>("error");
@@ -248,7 +248,7 @@ void ClientBindingsTest::failedCallReportsErrorAndResetsAnswer_data()
     }) << int(SOAP_EOF) << QString();
 }
 
-void ClientBindingsTest::failedCallReportsErrorAndResetsAnswer()
+void tst_ClientBindings::failedCallReportsErrorAndResetsAnswer()
 {
     QFETCH(RawPeer::Script, script);
     QFETCH(int, error);
@@ -282,7 +282,7 @@ void ClientBindingsTest::failedCallReportsErrorAndResetsAnswer()
     QVERIFY(waitForMarks(peer, 2));
 }
 
-void ClientBindingsTest::refusedConnectionLeavesAnswerAlone()
+void tst_ClientBindings::refusedConnectionLeavesAnswerAlone()
 {
     RefusingPort refusing;
     ZerloServiceLayerRoot1Proxy root(ZslSoap::ContextMode);
@@ -298,7 +298,7 @@ void ClientBindingsTest::refusedConnectionLeavesAnswerAlone()
     QCOMPARE(result, 4711);
 }
 
-void ClientBindingsTest::missingEndpointFallsBackToDefault()
+void tst_ClientBindings::missingEndpointFallsBackToDefault()
 {
     ZerloServiceLayerRoot1Proxy root(ZslSoap::ContextMode);
     QVERIFY(!root.soap_endpoint);
@@ -309,7 +309,7 @@ void ClientBindingsTest::missingEndpointFallsBackToDefault()
     QCOMPARE(QByteArray(root.soap_endpoint), QByteArray("http://127.0.0.1:0"));
 }
 
-void ClientBindingsTest::everyCallHasItsOwnConnection()
+void tst_ClientBindings::everyCallHasItsOwnConnection()
 {
     RawPeer peer([](RawPeer &p, int fd) {
         p.keep(RawSocket::readHttpMessage(fd));
@@ -329,7 +329,7 @@ void ClientBindingsTest::everyCallHasItsOwnConnection()
     QVERIFY(waitForMarks(peer, 2));
 }
 
-void ClientBindingsTest::credentialsGoWithTheCallTheyWereSetFor()
+void tst_ClientBindings::credentialsGoWithTheCallTheyWereSetFor()
 {
     RawPeer peer([](RawPeer &p, int fd) {
         p.keep(RawSocket::readHttpMessage(fd) + '\0');
@@ -358,7 +358,7 @@ void ClientBindingsTest::credentialsGoWithTheCallTheyWereSetFor()
     QVERIFY(SoapMessage(requests[2]).header("Authorization").isNull());
 }
 
-void ClientBindingsTest::peerClosingDuringLargeRequestEndsCallQuietly()
+void tst_ClientBindings::peerClosingDuringLargeRequestEndsCallQuietly()
 {
     // The peer closes the connection as soon as it is accepted, while the request (larger than
     // the socket buffers) is still being written; its end answers the rest with a reset. Without
@@ -374,5 +374,5 @@ void ClientBindingsTest::peerClosingDuringLargeRequestEndsCallQuietly()
     QCOMPARE(url, std::string("untouched"));
 }
 
-QTEST_APPLESS_MAIN(ClientBindingsTest)
+QTEST_APPLESS_MAIN(tst_ClientBindings)
 #include "tst_bindings_clients.moc"

@@ -65,26 +65,22 @@ template <class Proxy, class Server> void checkCall(const char *prefix, const ch
 {
     QFETCH(QString, operation);
     QFETCH(QString, answer);
-    QFETCH(ProxyCall<Proxy>, call);
 
     LoopbackCall<Proxy, Server> fixture;
-    QVERIFY(fixture.loop.isListening());
     fixture.proxy.userid = User;
     fixture.proxy.passwd = Password;
-    const Outcome outcome = fixture.run(call);
-
-    QCOMPARE(outcome.result, SOAP_OK);
-    QCOMPARE(outcome.answer, answer);
-    checkOneCallReceived(fixture, operation);
+    Outcome outcome;
+    runExchange(fixture, outcome);
     if (QTest::currentTestFailed())
         return;
+    QCOMPARE(outcome.answer, answer);
     checkRequest(SoapMessage(fixture.request.take()), QString::fromLatin1(prefix) + ':' + operation,
                  QString::fromLatin1(namespaceUri), fixture.arguments);
 }
 
 } // namespace
 
-class ProxyBindingsTest : public QObject
+class tst_ProxyBindings : public QObject
 {
     Q_OBJECT
 private slots:
@@ -118,7 +114,7 @@ private slots:
     }
 };
 
-void ProxyBindingsTest::rootCalls_data()
+void tst_ProxyBindings::rootCalls_data()
 {
     addCallColumns<ZerloServiceLayerRoot1Proxy, QString>("answer");
     const auto row = addCallRow<ZerloServiceLayerRoot1Proxy, QString>;
@@ -126,7 +122,7 @@ void ProxyBindingsTest::rootCalls_data()
     row("GetPath", Text, ZSL_TEXT_CALL(GetPath, a.text("PathName")));
 }
 
-void ProxyBindingsTest::portManagerCalls_data()
+void tst_ProxyBindings::portManagerCalls_data()
 {
     addCallColumns<ZerloServiceLayerPortManager1Proxy, QString>("answer");
     const auto row = addCallRow<ZerloServiceLayerPortManager1Proxy, QString>;
@@ -138,7 +134,7 @@ void ProxyBindingsTest::portManagerCalls_data()
         ZSL_RECORD_CALL(prt1__GetAllServicesResponse, ServerURLs, GetAllServices, a.text("InterfaceName")));
 }
 
-void ProxyBindingsTest::downloadManagerCalls_data()
+void tst_ProxyBindings::downloadManagerCalls_data()
 {
     addCallColumns<ZerloServiceLayerDownloadManager1Proxy, QString>("answer");
     const auto row = addCallRow<ZerloServiceLayerDownloadManager1Proxy, QString>;
@@ -211,7 +207,7 @@ void ProxyBindingsTest::downloadManagerCalls_data()
         ZSL_NUMBER_CALL(SetProxy, a.number("AccessType"), a.text("ProxyURL"), a.text("ProxyBypass")));
 }
 
-void ProxyBindingsTest::omsiExtensionCalls_data()
+void tst_ProxyBindings::omsiExtensionCalls_data()
 {
     addCallColumns<ZerloServiceLayerOmsiEx1Proxy, QString>("answer");
     const auto row = addCallRow<ZerloServiceLayerOmsiEx1Proxy, QString>;
@@ -275,7 +271,7 @@ void ProxyBindingsTest::omsiExtensionCalls_data()
                        a.number("choiceID"), a.text("textResult"), a.text("actionID")));
 }
 
-void ProxyBindingsTest::omsiModuleCalls_data()
+void tst_ProxyBindings::omsiModuleCalls_data()
 {
     addCallColumns<ModuleInterfaceSOAPBindingProxy, QString>("answer");
     const auto row = addCallRow<ModuleInterfaceSOAPBindingProxy, QString>;
@@ -332,5 +328,5 @@ void ProxyBindingsTest::omsiModuleCalls_data()
         ZSL_EMPTY_CALL(omsimodule20__shutDownModuleResponse, shutDownModule, a.text("sessionID"), a.text("actionID")));
 }
 
-QTEST_APPLESS_MAIN(ProxyBindingsTest)
+QTEST_APPLESS_MAIN(tst_ProxyBindings)
 #include "tst_bindings_proxies.moc"

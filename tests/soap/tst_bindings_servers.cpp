@@ -75,7 +75,7 @@ template <class Server> void checkServesGoodCall(Server &server, const LoopbackS
 
 Q_DECLARE_METATYPE(End)
 
-class ServerBindingsTest : public QObject
+class tst_ServerBindings : public QObject
 {
     Q_OBJECT
 private slots:
@@ -95,7 +95,7 @@ private slots:
     void peerGoneBeforeReplyLeavesServerServing();
 };
 
-void ServerBindingsTest::unknownElementIsAnsweredWithNotImplementedFault_data()
+void tst_ServerBindings::unknownElementIsAnsweredWithNotImplementedFault_data()
 {
     QTest::addColumn<CallbackInterface>("server");
     QTest::addColumn<QByteArray>("element");
@@ -124,7 +124,7 @@ void ServerBindingsTest::unknownElementIsAnsweredWithNotImplementedFault_data()
                                        << "oee1:NoSuchCall";
 }
 
-void ServerBindingsTest::unknownElementIsAnsweredWithNotImplementedFault()
+void tst_ServerBindings::unknownElementIsAnsweredWithNotImplementedFault()
 {
     QFETCH(CallbackInterface, server);
     QFETCH(QByteArray, element);
@@ -144,7 +144,7 @@ void ServerBindingsTest::unknownElementIsAnsweredWithNotImplementedFault()
     });
 }
 
-void ServerBindingsTest::badRequestIsRejectedAndServerStaysUp_data()
+void tst_ServerBindings::badRequestIsRejectedAndServerStaysUp_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<End>("end");
@@ -187,7 +187,7 @@ void ServerBindingsTest::badRequestIsRejectedAndServerStaysUp_data()
     QTest::newRow("peer stalls mid-request") << post.left(post.size() / 2) << End::Stall << false;
 }
 
-void ServerBindingsTest::badRequestIsRejectedAndServerStaysUp()
+void tst_ServerBindings::badRequestIsRejectedAndServerStaysUp()
 {
     QFETCH(QByteArray, request);
     QFETCH(End, end);
@@ -212,14 +212,14 @@ void ServerBindingsTest::badRequestIsRejectedAndServerStaysUp()
     checkServesGoodCall(handler, loop, CallbackInterface::DownloadEvents);
 }
 
-void ServerBindingsTest::connectionCarriesOneCallOnly_data()
+void tst_ServerBindings::connectionCarriesOneCallOnly_data()
 {
     QTest::addColumn<QByteArray>("extraHeaders");
     QTest::newRow("plain") << QByteArray();
     QTest::newRow("keep-alive asked for") << QByteArray("Connection: keep-alive\r\n");
 }
 
-void ServerBindingsTest::connectionCarriesOneCallOnly()
+void tst_ServerBindings::connectionCarriesOneCallOnly()
 {
     QFETCH(QByteArray, extraHeaders);
 
@@ -238,7 +238,7 @@ void ServerBindingsTest::connectionCarriesOneCallOnly()
     checkServesGoodCall(handler, loop, CallbackInterface::DownloadEvents);
 }
 
-void ServerBindingsTest::soapHeaderIsEchoedEmpty_data()
+void tst_ServerBindings::soapHeaderIsEchoedEmpty_data()
 {
     QTest::addColumn<bool>("withHeader");
     QTest::addColumn<QByteArray>("headerContent");
@@ -250,7 +250,7 @@ void ServerBindingsTest::soapHeaderIsEchoedEmpty_data()
         << true << QByteArray("<x:trace xmlns:x=\"urn:elsewhere\">42</x:trace>") << true;
 }
 
-void ServerBindingsTest::soapHeaderIsEchoedEmpty()
+void tst_ServerBindings::soapHeaderIsEchoedEmpty()
 {
     QFETCH(bool, withHeader);
     QFETCH(QByteArray, headerContent);
@@ -270,7 +270,7 @@ void ServerBindingsTest::soapHeaderIsEchoedEmpty()
     QCOMPARE(handler.callCount(), 1);
 }
 
-void ServerBindingsTest::handlerFailureIsAnsweredWithFault()
+void tst_ServerBindings::handlerFailureIsAnsweredWithFault()
 {
     RecordingDownloadEventsServer handler;
     handler.setResult(SOAP_FAULT);
@@ -289,7 +289,7 @@ void ServerBindingsTest::handlerFailureIsAnsweredWithFault()
     QCOMPARE(handler.callCount(), 2);
 }
 
-void ServerBindingsTest::handlerLeftAloneAnswersNoMethodFault()
+void tst_ServerBindings::handlerLeftAloneAnswersNoMethodFault()
 {
     ZerloServiceLayerOmsiExEvents1Service plain(ZslSoap::ContextMode);
     LoopbackServer loop(plain);
@@ -305,7 +305,7 @@ void ServerBindingsTest::handlerLeftAloneAnswersNoMethodFault()
     QCOMPARE(loop.results().front(), SOAP_NO_METHOD);
 }
 
-void ServerBindingsTest::serverListensOnLoopbackOnly()
+void tst_ServerBindings::serverListensOnLoopbackOnly()
 {
     RecordingOmsiExEventsServer handler;
     LoopbackServer loop(handler);
@@ -321,7 +321,7 @@ void ServerBindingsTest::serverListensOnLoopbackOnly()
     QCOMPARE(RawSocket::connectTo("::1", loop.port()), -1);
 }
 
-void ServerBindingsTest::callbackUrlNamingLocalhostReachesServer()
+void tst_ServerBindings::callbackUrlNamingLocalhostReachesServer()
 {
     RecordingDownloadEventsServer handler;
     LoopbackServer loop(handler);
@@ -337,7 +337,7 @@ void ServerBindingsTest::callbackUrlNamingLocalhostReachesServer()
     QCOMPARE(handler.callCount(), 1);
 }
 
-void ServerBindingsTest::releasedPortBindsAgainAtOnce()
+void tst_ServerBindings::releasedPortBindsAgainAtOnce()
 {
     int port = -1;
     {
@@ -366,14 +366,16 @@ void ServerBindingsTest::releasedPortBindsAgainAtOnce()
     QCOMPARE(RawSocket::localPort(second.master), port);
 }
 
-void ServerBindingsTest::peerGoneBeforeReplyLeavesServerServing()
+void tst_ServerBindings::peerGoneBeforeReplyLeavesServerServing()
 {
     RecordingDownloadEventsServer handler;
     std::atomic<bool> peerGone{false};
     // The handler runs while the caller waits for the reply; hold it until the caller has closed
     // the connection, so that the reply goes to a socket nobody reads (a write there must fail
     // quietly: no SIGPIPE).
-    handler.setBeforeReturn([&peerGone] {
+    std::atomic<bool> inHandler{false};
+    handler.setOnCall([&peerGone, &inHandler](const CallRecorder::Call &) {
+        inHandler = true;
         for (int i = 0; i < 1000 && !peerGone; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
@@ -384,16 +386,17 @@ void ServerBindingsTest::peerGoneBeforeReplyLeavesServerServing()
     QVERIFY(fd >= 0);
     QVERIFY(RawSocket::sendAll(
         fd, RawSocket::httpPost(SoapMessage::envelope(goodCall(CallbackInterface::DownloadEvents)))));
-    for (int i = 0; i < 1000 && handler.callCount() == 0; ++i)
+    for (int i = 0; i < 1000 && !inHandler; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    QCOMPARE(handler.callCount(), 1);
+    QVERIFY(inHandler);
     ::close(fd);
     peerGone = true;
 
     QVERIFY(loop.waitForServed(1));
-    handler.setBeforeReturn(nullptr);
+    QCOMPARE(handler.callCount(), 1);
+    handler.setOnCall(nullptr);
     checkServesGoodCall(handler, loop, CallbackInterface::DownloadEvents);
 }
 
-QTEST_APPLESS_MAIN(ServerBindingsTest)
+QTEST_APPLESS_MAIN(tst_ServerBindings)
 #include "tst_bindings_servers.moc"

@@ -47,7 +47,7 @@ std::string nested(const std::string &open, const std::string &close, int levels
 
 } // namespace
 
-class SoapBadInputTest : public QObject
+class tst_SoapBadInput : public QObject
 {
     Q_OBJECT
 private slots:
@@ -71,7 +71,7 @@ private slots:
     void messageLengthIsBounded();
 };
 
-void SoapBadInputTest::malformedXml_data()
+void tst_SoapBadInput::malformedXml_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<int>("error");
@@ -122,7 +122,7 @@ void SoapBadInputTest::malformedXml_data()
     row("two envelopes", good + good, SOAP_OK, "http://u/");
 }
 
-void SoapBadInputTest::malformedXml()
+void tst_SoapBadInput::malformedXml()
 {
     QFETCH(QByteArray, xml);
     QFETCH(int, error);
@@ -133,7 +133,7 @@ void SoapBadInputTest::malformedXml()
         QCOMPARE(QByteArray(read.data(), int(read.size())), url);
 }
 
-void SoapBadInputTest::numberOutOfRangeOrEmpty_data()
+void tst_SoapBadInput::numberOutOfRangeOrEmpty_data()
 {
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("error");
@@ -157,7 +157,7 @@ void SoapBadInputTest::numberOutOfRangeOrEmpty_data()
     QTest::newRow("missing") << "" << SOAP_OK << 0;
 }
 
-void SoapBadInputTest::numberOutOfRangeOrEmpty()
+void tst_SoapBadInput::numberOutOfRangeOrEmpty()
 {
     QFETCH(QString, result);
     QFETCH(int, error);
@@ -187,7 +187,7 @@ void SoapBadInputTest::numberOutOfRangeOrEmpty()
     }
 }
 
-void SoapBadInputTest::wrongXsiType_data()
+void tst_SoapBadInput::wrongXsiType_data()
 {
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("error");
@@ -200,7 +200,7 @@ void SoapBadInputTest::wrongXsiType_data()
     QTest::newRow("narrower type") << "<Result xsi:type=\"xsd:short\">1</Result>" << SOAP_OK;
 }
 
-void SoapBadInputTest::wrongXsiType()
+void tst_SoapBadInput::wrongXsiType()
 {
     QFETCH(QString, result);
     QFETCH(int, error);
@@ -211,7 +211,7 @@ void SoapBadInputTest::wrongXsiType()
     QCOMPARE(m != nullptr, error == SOAP_OK);
 }
 
-void SoapBadInputTest::arrayCountIsBounded_data()
+void tst_SoapBadInput::arrayCountIsBounded_data()
 {
     QTest::addColumn<QString>("count");
     QTest::addColumn<int>("error");
@@ -229,7 +229,7 @@ void SoapBadInputTest::arrayCountIsBounded_data()
     QTest::newRow("no digits") << "" << SOAP_OK << 0;
 }
 
-void SoapBadInputTest::arrayCountIsBounded()
+void tst_SoapBadInput::arrayCountIsBounded()
 {
     QFETCH(QString, count);
     QFETCH(int, error);
@@ -258,7 +258,7 @@ void SoapBadInputTest::arrayCountIsBounded()
     }
 }
 
-void SoapBadInputTest::itemsWithoutCountAreBounded_data()
+void tst_SoapBadInput::itemsWithoutCountAreBounded_data()
 {
     QTest::addColumn<int>("items");
     QTest::addColumn<int>("error");
@@ -267,7 +267,7 @@ void SoapBadInputTest::itemsWithoutCountAreBounded_data()
     QTest::newRow("past the limit") << maxOccurs + 2 << SOAP_OCCURS;
 }
 
-void SoapBadInputTest::itemsWithoutCountAreBounded()
+void tst_SoapBadInput::itemsWithoutCountAreBounded()
 {
     // Without a count the items are counted as they come, up to the limit.
     QFETCH(int, items);
@@ -294,7 +294,7 @@ void SoapBadInputTest::itemsWithoutCountAreBounded()
     }
 }
 
-void SoapBadInputTest::deepNestingIsBounded_data()
+void tst_SoapBadInput::deepNestingIsBounded_data()
 {
     QTest::addColumn<QString>("xml");
     QTest::addColumn<int>("error");
@@ -317,7 +317,7 @@ void SoapBadInputTest::deepNestingIsBounded_data()
     row("deep and never closed", serviceResponse(nested("<n>", "", deep)), SOAP_EOF);
 }
 
-void SoapBadInputTest::deepNestingIsBounded()
+void tst_SoapBadInput::deepNestingIsBounded()
 {
     QFETCH(QString, xml);
     QFETCH(int, error);
@@ -328,7 +328,7 @@ void SoapBadInputTest::deepNestingIsBounded()
         QCOMPARE(QString::fromStdString(read), url);
 }
 
-void SoapBadInputTest::faultSubcodesNestOnlyToTheLimit_data()
+void tst_SoapBadInput::faultSubcodesNestOnlyToTheLimit_data()
 {
     QTest::addColumn<int>("levels");
     QTest::addColumn<int>("error");
@@ -338,7 +338,7 @@ void SoapBadInputTest::faultSubcodesNestOnlyToTheLimit_data()
     QTest::newRow("far past the limit") << 100000 << SOAP_LEVEL;
 }
 
-void SoapBadInputTest::faultSubcodesNestOnlyToTheLimit()
+void tst_SoapBadInput::faultSubcodesNestOnlyToTheLimit()
 {
     QFETCH(int, levels);
     QFETCH(int, error);
@@ -352,7 +352,7 @@ void SoapBadInputTest::faultSubcodesNestOnlyToTheLimit()
     QCOMPARE(in.error(), error);
 }
 
-void SoapBadInputTest::badReferences_data()
+void tst_SoapBadInput::badReferences_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("error");
@@ -377,7 +377,7 @@ void SoapBadInputTest::badReferences_data()
                                           << SOAP_DIME_HREF;
 }
 
-void SoapBadInputTest::badReferences()
+void tst_SoapBadInput::badReferences()
 {
     // Every message here is read by the registry, as an independent element would be; the error
     // comes from the read or, for references left open, from the end of the message.
@@ -397,7 +397,7 @@ void SoapBadInputTest::badReferences()
     QCOMPARE(failed, error);
 }
 
-void SoapBadInputTest::messageLengthIsBounded_data()
+void tst_SoapBadInput::messageLengthIsBounded_data()
 {
     QTest::addColumn<qlonglong>("length");
     QTest::addColumn<int>("error");
@@ -406,7 +406,7 @@ void SoapBadInputTest::messageLengthIsBounded_data()
     QTest::newRow("past the limit") << limit + 1 << SOAP_EOF;
 }
 
-void SoapBadInputTest::messageLengthIsBounded()
+void tst_SoapBadInput::messageLengthIsBounded()
 {
     QFETCH(qlonglong, length);
     QFETCH(int, error);
@@ -420,5 +420,5 @@ void SoapBadInputTest::messageLengthIsBounded()
     QCOMPARE(readServiceResponse(xml, &read), error);
 }
 
-QTEST_APPLESS_MAIN(SoapBadInputTest)
+QTEST_APPLESS_MAIN(tst_SoapBadInput)
 #include "tst_soap_bad_input.moc"

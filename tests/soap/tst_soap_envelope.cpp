@@ -30,7 +30,7 @@ QString text(const char *s)
 
 } // namespace
 
-class SoapEnvelopeTest : public QObject
+class tst_SoapEnvelope : public QObject
 {
     Q_OBJECT
 private slots:
@@ -45,7 +45,7 @@ private slots:
     void headerEntries();
 };
 
-void SoapEnvelopeTest::faultIsWrittenInTheShapeOfItsVersion_data()
+void tst_SoapEnvelope::faultIsWrittenInTheShapeOfItsVersion_data()
 {
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("envelopeUri");
@@ -60,7 +60,7 @@ void SoapEnvelopeTest::faultIsWrittenInTheShapeOfItsVersion_data()
                                  "</d:why></SOAP-ENV:Detail></SOAP-ENV:Fault>";
 }
 
-void SoapEnvelopeTest::faultIsWrittenInTheShapeOfItsVersion()
+void tst_SoapEnvelope::faultIsWrittenInTheShapeOfItsVersion()
 {
     // Only the fields of the context's version are written; fields never set write nothing.
     QFETCH(int, version);
@@ -73,7 +73,7 @@ void SoapEnvelopeTest::faultIsWrittenInTheShapeOfItsVersion()
     QCOMPARE(QString::fromStdString(SoapTestContext::bodyContent(xml)), fault);
 }
 
-void SoapEnvelopeTest::faultIsReadWithItsFields_data()
+void tst_SoapEnvelope::faultIsReadWithItsFields_data()
 {
     QTest::addColumn<QString>("envelope");
     QTest::addColumn<int>("version");
@@ -106,7 +106,7 @@ void SoapEnvelopeTest::faultIsReadWithItsFields_data()
         << 2 << "SOAP-ENV:Sender" << "\"urn:q\":Deep" << "kaputt" << "(null)";
 }
 
-void SoapEnvelopeTest::faultIsReadWithItsFields()
+void tst_SoapEnvelope::faultIsReadWithItsFields()
 {
     QFETCH(QString, envelope);
     QFETCH(int, version);
@@ -127,7 +127,7 @@ void SoapEnvelopeTest::faultIsReadWithItsFields()
         QCOMPARE(text(in.soap()->fault->faultactor), QString("http://a"));
 }
 
-void SoapEnvelopeTest::faultDetailKeepsAKnownValue_data()
+void tst_SoapEnvelope::faultDetailKeepsAKnownValue_data()
 {
     QTest::addColumn<QString>("detail");
     QTest::addColumn<bool>("typed");
@@ -139,7 +139,7 @@ void SoapEnvelopeTest::faultDetailKeepsAKnownValue_data()
                                                  << "<v xsi:type=\"xsd:int\">42</v>";
 }
 
-void SoapEnvelopeTest::faultDetailKeepsAKnownValue()
+void tst_SoapEnvelope::faultDetailKeepsAKnownValue()
 {
     QFETCH(QString, detail);
     QFETCH(bool, typed);
@@ -159,7 +159,7 @@ void SoapEnvelopeTest::faultDetailKeepsAKnownValue()
     QCOMPARE(text(d->__any), literal);
 }
 
-void SoapEnvelopeTest::soap12EnvelopeIsAccepted()
+void tst_SoapEnvelope::soap12EnvelopeIsAccepted()
 {
     // The envelope row's pattern takes the SOAP 1.2 namespace; the context then speaks 1.2.
     SoapTestContext in;
@@ -174,7 +174,7 @@ void SoapEnvelopeTest::soap12EnvelopeIsAccepted()
     QCOMPARE(in.endEnvelope(), SOAP_OK);
 }
 
-void SoapEnvelopeTest::headerEntries_data()
+void tst_SoapEnvelope::headerEntries_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("error");
@@ -190,7 +190,7 @@ void SoapEnvelopeTest::headerEntries_data()
     QTest::newRow("entry in the envelope namespace") << "<SOAP-ENV:h>v</SOAP-ENV:h>" << SOAP_TAG_MISMATCH;
 }
 
-void SoapEnvelopeTest::headerEntries()
+void tst_SoapEnvelope::headerEntries()
 {
     // The handler understands no header entry: plain ones are skipped, leaving an empty header.
     QFETCH(QString, entry);
@@ -207,5 +207,5 @@ void SoapEnvelopeTest::headerEntries()
     QCOMPARE(m->Result, 3);
 }
 
-QTEST_APPLESS_MAIN(SoapEnvelopeTest)
+QTEST_APPLESS_MAIN(tst_SoapEnvelope)
 #include "tst_soap_envelope.moc"

@@ -340,7 +340,7 @@ std::string writtenWithDefault(const MessageShape &m, const std::string &name)
 
 } // namespace
 
-class SoapMessagesTest : public QObject
+class tst_SoapMessages : public QObject
 {
     Q_OBJECT
 private slots:
@@ -360,7 +360,7 @@ private slots:
     void messageElementIsMatchedByNamespace();
 };
 
-void SoapMessagesTest::everyOperationHasItsTwoMessages()
+void tst_SoapMessages::everyOperationHasItsTwoMessages()
 {
     // dwe1 18, dwn1 20, oee1 7, oex1 25, omsiclient20 18, omsimodule20 16, prt1 5, root1 2.
     QCOMPARE(int(messages().size()), 2 * 111);
@@ -368,7 +368,7 @@ void SoapMessagesTest::everyOperationHasItsTwoMessages()
         QCOMPARE(messages()[i + 1].element(), messages()[i].element() + "Response");
 }
 
-void SoapMessagesTest::messageIsWrittenInDeclarationOrderAndReadBack()
+void tst_SoapMessages::messageIsWrittenInDeclarationOrderAndReadBack()
 {
     QFETCH(QString, message);
     const MessageShape &m = ::message(message);
@@ -378,7 +378,7 @@ void SoapMessagesTest::messageIsWrittenInDeclarationOrderAndReadBack()
     QCOMPARE(error, SOAP_OK);
 }
 
-void SoapMessagesTest::messageIsReadByNameOrByPosition()
+void tst_SoapMessages::messageIsReadByNameOrByPosition()
 {
     QFETCH(QString, message);
     const MessageShape &m = ::message(message);
@@ -404,7 +404,7 @@ void SoapMessagesTest::messageIsReadByNameOrByPosition()
     }
 }
 
-void SoapMessagesTest::selfClosedMessageGivesDefaults()
+void tst_SoapMessages::selfClosedMessageGivesDefaults()
 {
     // Null pointers write nothing, empty strings an empty element, numbers 0, booleans false.
     QFETCH(QString, message);
@@ -415,7 +415,7 @@ void SoapMessagesTest::selfClosedMessageGivesDefaults()
     QCOMPARE(error, SOAP_OK);
 }
 
-void SoapMessagesTest::memberNamesAreMatchedExactly_data()
+void tst_SoapMessages::memberNamesAreMatchedExactly_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("member");
@@ -441,7 +441,7 @@ void SoapMessagesTest::memberNamesAreMatchedExactly_data()
     QTest::newRow("Result") << "dwn1__LoginResponse" << "Result" << "result";
 }
 
-void SoapMessagesTest::memberNamesAreMatchedExactly()
+void tst_SoapMessages::memberNamesAreMatchedExactly()
 {
     // An element spelt like another message's member is skipped: the member keeps its default.
     QFETCH(QString, message);
@@ -457,7 +457,7 @@ void SoapMessagesTest::memberNamesAreMatchedExactly()
     QCOMPARE(error, SOAP_OK);
 }
 
-void SoapMessagesTest::positionalMessageTakesChildrenInOrder_data()
+void tst_SoapMessages::positionalMessageTakesChildrenInOrder_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("children");
@@ -508,7 +508,7 @@ void SoapMessagesTest::positionalMessageTakesChildrenInOrder_data()
         << SOAP_OK;
 }
 
-void SoapMessagesTest::positionalMessageTakesChildrenInOrder()
+void tst_SoapMessages::positionalMessageTakesChildrenInOrder()
 {
     QFETCH(QString, message);
     QFETCH(QString, children);
@@ -523,7 +523,7 @@ void SoapMessagesTest::positionalMessageTakesChildrenInOrder()
         QCOMPARE(QString::fromStdString(out), QString::fromStdString("<" + tag + ">" + written.toStdString() + "</" + tag + ">"));
 }
 
-void SoapMessagesTest::missingPointerMovesLaterChildrenForward()
+void tst_SoapMessages::missingPointerMovesLaterChildrenForward()
 {
     // Without its update information the flag's element is offered to the update information:
     // the flag never takes it, so the message either fails or arrives with the flag false.
@@ -537,7 +537,7 @@ void SoapMessagesTest::missingPointerMovesLaterChildrenForward()
     QVERIFY(out.find("<updateInformationIncluded>true") == std::string::npos);
 }
 
-void SoapMessagesTest::messageElementIsMatchedByNamespace_data()
+void tst_SoapMessages::messageElementIsMatchedByNamespace_data()
 {
     QTest::addColumn<QString>("element");
     QTest::addColumn<int>("error");
@@ -556,7 +556,7 @@ void SoapMessagesTest::messageElementIsMatchedByNamespace_data()
                                   << SOAP_TAG_MISMATCH;
 }
 
-void SoapMessagesTest::messageElementIsMatchedByNamespace()
+void tst_SoapMessages::messageElementIsMatchedByNamespace()
 {
     QFETCH(QString, element);
     QFETCH(int, error);
@@ -567,5 +567,5 @@ void SoapMessagesTest::messageElementIsMatchedByNamespace()
         QCOMPARE(QString::fromStdString(out), QString("<prt1:FreePort><Port>1</Port></prt1:FreePort>"));
 }
 
-QTEST_APPLESS_MAIN(SoapMessagesTest)
+QTEST_APPLESS_MAIN(tst_SoapMessages)
 #include "tst_soap_messages.moc"

@@ -138,7 +138,7 @@ const std::vector<SharedCase> &sharedCases()
 
 } // namespace
 
-class SoapMultiRefTest : public QObject
+class tst_SoapMultiRef : public QObject
 {
     Q_OBJECT
 private slots:
@@ -149,14 +149,14 @@ private slots:
     void valueReachedOnceIsWrittenInPlace();
 };
 
-void SoapMultiRefTest::sharedValueIsWrittenOnceAndReadAsOneObject_data()
+void tst_SoapMultiRef::sharedValueIsWrittenOnceAndReadAsOneObject_data()
 {
     QTest::addColumn<int>("index");
     for (std::size_t i = 0; i < sharedCases().size(); ++i)
         QTest::newRow(sharedCases()[i].name) << int(i);
 }
 
-void SoapMultiRefTest::sharedValueIsWrittenOnceAndReadAsOneObject()
+void tst_SoapMultiRef::sharedValueIsWrittenOnceAndReadAsOneObject()
 {
     QFETCH(int, index);
     const SharedCase &c = sharedCases()[std::size_t(index)];
@@ -193,7 +193,7 @@ void SoapMultiRefTest::sharedValueIsWrittenOnceAndReadAsOneObject()
     QCOMPARE(in.endEnvelope(), SOAP_OK);
 }
 
-void SoapMultiRefTest::referenceIsResolvedBeforeOrAfterItsTarget_data()
+void tst_SoapMultiRef::referenceIsResolvedBeforeOrAfterItsTarget_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("message");
@@ -243,7 +243,7 @@ void SoapMultiRefTest::referenceIsResolvedBeforeOrAfterItsTarget_data()
         << "GetUserGroupsResult";
 }
 
-void SoapMultiRefTest::referenceIsResolvedBeforeOrAfterItsTarget()
+void tst_SoapMultiRef::referenceIsResolvedBeforeOrAfterItsTarget()
 {
     QFETCH(QString, body);
     QFETCH(QString, message);
@@ -292,7 +292,7 @@ void SoapMultiRefTest::referenceIsResolvedBeforeOrAfterItsTarget()
     }
 }
 
-void SoapMultiRefTest::valueReachedOnceIsWrittenInPlace()
+void tst_SoapMultiRef::valueReachedOnceIsWrittenInPlace()
 {
     // Equal values that are distinct objects are not shared.
     ct1__ZslUserGroup a, b;
@@ -308,5 +308,5 @@ void SoapMultiRefTest::valueReachedOnceIsWrittenInPlace()
     QVERIFY2(body.find("href") == std::string::npos && body.find(" id=") == std::string::npos, body.c_str());
 }
 
-QTEST_APPLESS_MAIN(SoapMultiRefTest)
+QTEST_APPLESS_MAIN(tst_SoapMultiRef)
 #include "tst_soap_multiref.moc"

@@ -7,7 +7,7 @@
 #include "SoapTestContext.h"
 #include "soapH.h"
 
-class SoapRegistryTest : public QObject
+class tst_SoapRegistry : public QObject
 {
     Q_OBJECT
 private slots:
@@ -22,7 +22,7 @@ private slots:
     void elementsAfterTheMessage();
 };
 
-void SoapRegistryTest::nameTestsChooseTheType_data()
+void tst_SoapRegistry::nameTestsChooseTheType_data()
 {
     QTest::addColumn<QString>("element");
     QTest::addColumn<int>("type");
@@ -90,7 +90,7 @@ void SoapRegistryTest::nameTestsChooseTheType_data()
     QTest::newRow("xsd:QName type") << "<v xsi:type=\"xsd:QName\">xsd:int</v>" << SOAP_TYPE__QName << "";
 }
 
-void SoapRegistryTest::nameTestsChooseTheType()
+void tst_SoapRegistry::nameTestsChooseTheType()
 {
     QFETCH(QString, element);
     QFETCH(int, type);
@@ -111,7 +111,7 @@ void SoapRegistryTest::nameTestsChooseTheType()
     QCOMPARE(QString::fromStdString(SoapTestContext::bodyContent(xml)), written);
 }
 
-void SoapRegistryTest::recordedIdComesBeforeTheNameTests()
+void tst_SoapRegistry::recordedIdComesBeforeTheNameTests()
 {
     // The reference recorded the connection's type for "_7": the element is read as a
     // connection although its xsi:type names a string.
@@ -147,7 +147,7 @@ void SoapRegistryTest::recordedIdComesBeforeTheNameTests()
     QCOMPARE(logout->Result, 5);
 }
 
-void SoapRegistryTest::unmatchedElementIsLeftUnread()
+void tst_SoapRegistry::unmatchedElementIsLeftUnread()
 {
     SoapTestContext in;
     QCOMPARE(in.beginFragment("<unknown>x</unknown><prt1:GetPort/>"), SOAP_OK);
@@ -160,7 +160,7 @@ void SoapRegistryTest::unmatchedElementIsLeftUnread()
     QCOMPARE(type, SOAP_TYPE_prt1__GetPort);
 }
 
-void SoapRegistryTest::ignoredElementIsSkippedWithItsContent()
+void tst_SoapRegistry::ignoredElementIsSkippedWithItsContent()
 {
     // The skipped element holds elements named like members, deeper nesting, text and
     // attributes; none of it reaches the class.
@@ -175,7 +175,7 @@ void SoapRegistryTest::ignoredElementIsSkippedWithItsContent()
     QCOMPARE(in.endEnvelope(), SOAP_OK);
 }
 
-void SoapRegistryTest::ignoringRefuses_data()
+void tst_SoapRegistry::ignoringRefuses_data()
 {
     QTest::addColumn<QString>("element");
     QTest::addColumn<int>("error");
@@ -189,7 +189,7 @@ void SoapRegistryTest::ignoringRefuses_data()
     QTest::newRow("nested unknown") << "<x><y><z>1</z></y></x>" << SOAP_OK << true;
 }
 
-void SoapRegistryTest::ignoringRefuses()
+void tst_SoapRegistry::ignoringRefuses()
 {
     QFETCH(QString, element);
     QFETCH(int, error);
@@ -202,7 +202,7 @@ void SoapRegistryTest::ignoringRefuses()
     QCOMPARE(QString(in.soap()->tag), consumed ? QString("after") : element.mid(1, element.indexOf(QRegularExpression("[ >/]")) - 1));
 }
 
-void SoapRegistryTest::elementsAfterTheMessage_data()
+void tst_SoapRegistry::elementsAfterTheMessage_data()
 {
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("error");
@@ -214,7 +214,7 @@ void SoapRegistryTest::elementsAfterTheMessage_data()
     QTest::newRow("mustUnderstand") << "<x SOAP-ENV:mustUnderstand=\"1\"/>" << SOAP_MUSTUNDERSTAND;
 }
 
-void SoapRegistryTest::elementsAfterTheMessage()
+void tst_SoapRegistry::elementsAfterTheMessage()
 {
     QFETCH(QString, after);
     QFETCH(int, error);
@@ -230,5 +230,5 @@ void SoapRegistryTest::elementsAfterTheMessage()
     }
 }
 
-QTEST_APPLESS_MAIN(SoapRegistryTest)
+QTEST_APPLESS_MAIN(tst_SoapRegistry)
 #include "tst_soap_registry.moc"

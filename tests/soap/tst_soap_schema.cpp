@@ -63,7 +63,7 @@ std::string defaultsExcept(const std::string &className, const std::string &memb
 
 } // namespace
 
-class SoapSchemaTest : public QObject
+class tst_SoapSchema : public QObject
 {
     Q_OBJECT
 private slots:
@@ -83,7 +83,7 @@ private slots:
     void arrayCountAndPositionsPlaceItems();
 };
 
-void SoapSchemaTest::everyDeclaredTypeIsCovered()
+void tst_SoapSchema::everyDeclaredTypeIsCovered()
 {
     // The tables below are the schema: 14 structure classes and 9 arrays, each with a reader
     // and a writer.
@@ -95,14 +95,14 @@ void SoapSchemaTest::everyDeclaredTypeIsCovered()
         QVERIFY2(schemaTypes().count(name), name.c_str());
 }
 
-void SoapSchemaTest::classIsWrittenInDeclarationOrderAndReadInAnyOrder_data()
+void tst_SoapSchema::classIsWrittenInDeclarationOrderAndReadInAnyOrder_data()
 {
     QTest::addColumn<QString>("type");
     for (const auto &name : WireShape::classNames())
         QTest::newRow(name.c_str()) << QString::fromStdString(name);
 }
 
-void SoapSchemaTest::classIsWrittenInDeclarationOrderAndReadInAnyOrder()
+void tst_SoapSchema::classIsWrittenInDeclarationOrderAndReadInAnyOrder()
 {
     QFETCH(QString, type);
     const std::string memberList = WireShape::classMembers(type.toStdString());
@@ -125,14 +125,14 @@ void SoapSchemaTest::classIsWrittenInDeclarationOrderAndReadInAnyOrder()
              QString::fromStdString(WireShape::element("v", memberList, WireShape::Form::Default)));
 }
 
-void SoapSchemaTest::arrayRoundTrips_data()
+void tst_SoapSchema::arrayRoundTrips_data()
 {
     QTest::addColumn<QString>("type");
     for (const auto &name : WireShape::arrayNames())
         QTest::newRow(name.c_str()) << QString::fromStdString(name);
 }
 
-void SoapSchemaTest::arrayRoundTrips()
+void tst_SoapSchema::arrayRoundTrips()
 {
     QFETCH(QString, type);
     const std::string written = WireShape::array("v", type.toStdString(), WireShape::Form::Written);
@@ -144,7 +144,7 @@ void SoapSchemaTest::arrayRoundTrips()
     QCOMPARE(error, SOAP_OK);
 }
 
-void SoapSchemaTest::emptyElementGivesDefaults_data()
+void tst_SoapSchema::emptyElementGivesDefaults_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("input");
@@ -156,7 +156,7 @@ void SoapSchemaTest::emptyElementGivesDefaults_data()
         QTest::addRow("%s self-closed", name.c_str()) << QString::fromStdString(name) << "<v/>";
 }
 
-void SoapSchemaTest::emptyElementGivesDefaults()
+void tst_SoapSchema::emptyElementGivesDefaults()
 {
     QFETCH(QString, type);
     QFETCH(QString, input);
@@ -170,7 +170,7 @@ void SoapSchemaTest::emptyElementGivesDefaults()
     QCOMPARE(error, SOAP_OK);
 }
 
-void SoapSchemaTest::memberElementGivesDocumentedValue_data()
+void tst_SoapSchema::memberElementGivesDocumentedValue_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("member");
@@ -291,7 +291,7 @@ void SoapSchemaTest::memberElementGivesDocumentedValue_data()
                                             << "<modelImage xsi:type=\"xsd:hexBinary\">414243</modelImage>" << "" << SOAP_TYPE;
 }
 
-void SoapSchemaTest::memberElementGivesDocumentedValue()
+void tst_SoapSchema::memberElementGivesDocumentedValue()
 {
     QFETCH(QString, type);
     QFETCH(QString, member);
@@ -306,7 +306,7 @@ void SoapSchemaTest::memberElementGivesDocumentedValue()
                  QString::fromStdString(defaultsExcept(type.toStdString(), member.toStdString(), written.toStdString())));
 }
 
-void SoapSchemaTest::nullPointerWritesNothingAndEmptyStringAnEmptyElement()
+void tst_SoapSchema::nullPointerWritesNothingAndEmptyStringAnEmptyElement()
 {
     omsitypes20__ProxySettings proxy;
     omsitypes20__SessionParameters session;
@@ -324,7 +324,7 @@ void SoapSchemaTest::nullPointerWritesNothingAndEmptyStringAnEmptyElement()
                      "<port/><userName/><password/><autoConfigScript/></proxySettings><clientWebServiceURL/></v>"));
 }
 
-void SoapSchemaTest::textPassesUnchangedThroughEscaping()
+void tst_SoapSchema::textPassesUnchangedThroughEscaping()
 {
     // gSOAP 2.8 escapes &, <, > and CR; it writes LF and tab as they are, which an XML reader
     // takes back unchanged.
@@ -353,7 +353,7 @@ void SoapSchemaTest::textPassesUnchangedThroughEscaping()
     QCOMPARE(escaped, std::string("\n\r\t&\xe2\x82\xac"));
 }
 
-void SoapSchemaTest::arrayWithNullItemsWritesPositions()
+void tst_SoapSchema::arrayWithNullItemsWritesPositions()
 {
     // The first item written after a run of null items carries its position; null items at the
     // end leave only the count.
@@ -386,7 +386,7 @@ void SoapSchemaTest::arrayWithNullItemsWritesPositions()
     QVERIFY(!back->__ptr[3]);
 }
 
-void SoapSchemaTest::arrayCountAndPositionsPlaceItems_data()
+void tst_SoapSchema::arrayCountAndPositionsPlaceItems_data()
 {
     QTest::addColumn<QString>("attributes");
     QTest::addColumn<QString>("items");
@@ -409,7 +409,7 @@ void SoapSchemaTest::arrayCountAndPositionsPlaceItems_data()
                               << QStringList{"", "b"} << SOAP_OK;
 }
 
-void SoapSchemaTest::arrayCountAndPositionsPlaceItems()
+void tst_SoapSchema::arrayCountAndPositionsPlaceItems()
 {
     QFETCH(QString, attributes);
     QFETCH(QString, items);
@@ -430,5 +430,5 @@ void SoapSchemaTest::arrayCountAndPositionsPlaceItems()
     QCOMPARE(read, expected);
 }
 
-QTEST_APPLESS_MAIN(SoapSchemaTest)
+QTEST_APPLESS_MAIN(tst_SoapSchema)
 #include "tst_soap_schema.moc"

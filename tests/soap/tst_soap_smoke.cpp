@@ -7,14 +7,14 @@
 
 #include <sstream>
 
-class SoapSmokeTest : public QObject
+class tst_SoapSmoke : public QObject
 {
     Q_OBJECT
 private slots:
     void phoneIdentifierRoundTrips();
 };
 
-void SoapSmokeTest::phoneIdentifierRoundTrips()
+void tst_SoapSmoke::phoneIdentifierRoundTrips()
 {
     std::ostringstream out;
     {
@@ -44,5 +44,5 @@ void SoapSmokeTest::phoneIdentifierRoundTrips()
     soap_end(&ctx);
 }
 
-QTEST_APPLESS_MAIN(SoapSmokeTest)
+QTEST_APPLESS_MAIN(tst_SoapSmoke)
 #include "tst_soap_smoke.moc"

@@ -150,7 +150,7 @@ const std::vector<Binding> &bindings()
 
 } // namespace
 
-class SoapWireCompatTest : public QObject
+class tst_SoapWireCompat : public QObject
 {
     Q_OBJECT
 private slots:
@@ -162,14 +162,14 @@ private slots:
     void bindingsUseTheProgramNamespaceTable();
 };
 
-void SoapWireCompatTest::proxyTakesOnlyItsOwnResponse_data()
+void tst_SoapWireCompat::proxyTakesOnlyItsOwnResponse_data()
 {
     QTest::addColumn<int>("index");
     for (std::size_t i = 0; i < answerCases().size(); ++i)
         QTest::newRow(answerCases()[i].name) << int(i);
 }
 
-void SoapWireCompatTest::proxyTakesOnlyItsOwnResponse()
+void tst_SoapWireCompat::proxyTakesOnlyItsOwnResponse()
 {
     // gSOAP 2.8's proxies would take any element as the answer; the build makes each insist on
     // its operation's response element, so another operation's answer is not taken for it.
@@ -183,7 +183,7 @@ void SoapWireCompatTest::proxyTakesOnlyItsOwnResponse()
         QCOMPARE_NE(value, c.value);
 }
 
-void SoapWireCompatTest::arrayCarriesItsSoapEncodingType_data()
+void tst_SoapWireCompat::arrayCarriesItsSoapEncodingType_data()
 {
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("startTag");
@@ -193,7 +193,7 @@ void SoapWireCompatTest::arrayCarriesItsSoapEncodingType_data()
     QTest::newRow("SOAP 1.2") << 2 << "<v SOAP-ENC:itemType=\"ct1:ZslUserGroup\" SOAP-ENC:arraySize=\"1\">";
 }
 
-void SoapWireCompatTest::arrayCarriesItsSoapEncodingType()
+void tst_SoapWireCompat::arrayCarriesItsSoapEncodingType()
 {
     QFETCH(int, version);
     QFETCH(QString, startTag);
@@ -213,7 +213,7 @@ void SoapWireCompatTest::arrayCarriesItsSoapEncodingType()
     QVERIFY2(QString::fromStdString(body).startsWith(startTag), body.c_str());
 }
 
-void SoapWireCompatTest::bindingsUseTheProgramNamespaceTable_data()
+void tst_SoapWireCompat::bindingsUseTheProgramNamespaceTable_data()
 {
     QTest::addColumn<int>("index");
     const auto &all = bindings();
@@ -221,7 +221,7 @@ void SoapWireCompatTest::bindingsUseTheProgramNamespaceTable_data()
         QTest::newRow(all[i].name) << int(i);
 }
 
-void SoapWireCompatTest::bindingsUseTheProgramNamespaceTable()
+void tst_SoapWireCompat::bindingsUseTheProgramNamespaceTable()
 {
     // gSOAP 2.8's bindings install a table of their own, made from the service description;
     // it must say exactly what the hand-written program table says, row by row.
@@ -239,5 +239,5 @@ void SoapWireCompatTest::bindingsUseTheProgramNamespaceTable()
     QVERIFY2(!own[row].id, "the binding's table is longer");
 }
 
-QTEST_APPLESS_MAIN(SoapWireCompatTest)
+QTEST_APPLESS_MAIN(tst_SoapWireCompat)
 #include "tst_soap_wire_compat.moc"

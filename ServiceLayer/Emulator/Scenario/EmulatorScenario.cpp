@@ -1,5 +1,7 @@
 #include "EmulatorScenario.h"
 
+#include "FailureCodes.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -460,8 +462,11 @@ public:
                           QStringLiteral("timeoutMs"), QStringLiteral("onMismatch"), QStringLiteral("onTimeout")}))
             return false;
         EmulatorScenario::UserInteraction result;
-        result.onMismatch = {21028, QStringLiteral("(21028)Unexpected answer to the user interaction")};
-        result.onTimeout = {21200, QStringLiteral("(21200)No answer to the user interaction")};
+        using Failure = EmulatorScenario::Failure;
+        result.onMismatch = Failure::described(FailureCodes::ServiceLayer::UnexpectedUserAnswer,
+                                               QStringLiteral("Unexpected answer to the user interaction"));
+        result.onTimeout = Failure::described(FailureCodes::ServiceLayer::NoUserAnswer,
+                                              QStringLiteral("No answer to the user interaction"));
         const std::pair<const char *, int *> numbers[] = {
             {"dialogCode", &result.dialogCode}, {"dialogType", &result.dialogType}, {"choiceSet", &result.choiceSet}};
         for (const auto &[key, target] : numbers) {
@@ -743,7 +748,8 @@ bool EmulatorScenario::parse(const QByteArray &json, QString *error)
         defaults.userGroups = next.userGroups_;
         defaults.versionCheck = next.versionCheck_;
         defaults.onCancel = QStringLiteral("fail");
-        defaults.cancelFailure = {21107, QStringLiteral("(21107)Download cancelled")};
+        defaults.cancelFailure = Failure::described(FailureCodes::ServiceLayer::DownloadCancelled,
+                                                    QStringLiteral("Download cancelled"));
         defaults.vplFileName = QStringLiteral("variant.vpl");
         defaults.variantId = 1;
         next.plans_.insert(QString::fromLatin1(info.name), OperationPlan{defaults, {}});

@@ -22,6 +22,13 @@ public:
     {
         int code = 0;
         QString description;
+
+        /// As the service layer describes a failure of its own: its number in parentheses, then
+        /// the text ("(21053)No phone at connection USB1").
+        static Failure described(int code, const QString &text)
+        {
+            return {code, QLatin1Char('(') + QString::number(code) + QLatin1Char(')') + text};
+        }
     };
 
     /// A SOAP fault that answers a request instead of its status.

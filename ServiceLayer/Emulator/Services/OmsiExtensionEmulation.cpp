@@ -6,6 +6,7 @@
 #include "Services/WireText.h"
 #include "State/EmulatorCore.h"
 
+#include "FailureCodes.h"
 #include "soapZerloServiceLayerOmsiExEvents1Proxy.h"
 
 namespace {
@@ -182,7 +183,9 @@ int OmsiExtensionEmulation::GetPhoneModelInfoAsync(const std::string &Connection
     const QString actionId = behaviour.actionId.value_or(wireText(ActionId));
     const Phone *phone = EmulatorScenario::findPhone(behaviour.phones, wireText(ConnectionId));
     if (!phone && !behaviour.fail)
-        behaviour.fail = EmulatorScenario::Failure{21053, QStringLiteral("(21053)No phone at connection %1").arg(wireText(ConnectionId))};
+        behaviour.fail = EmulatorScenario::Failure::described(FailureCodes::ServiceLayer::NoPhoneAtConnection,
+                                                              QStringLiteral("No phone at connection %1")
+                                                                  .arg(wireText(ConnectionId)));
     const Phone found = phone ? *phone : Phone();
     EmulatorCore &core = core_;
     defer([&core, behaviour, url, actionId, found] {

@@ -9,7 +9,7 @@
 class OmsiExtensionEmulation : public ZerloServiceLayerOmsiEx1Service, public ServiceEmulation
 {
 public:
-    /// Shares the stream of the OMSI module's connection (see OmsiListener).
+    /// Shares the stream of the OMSI module's connection (see OmsiConnection).
     OmsiExtensionEmulation(const struct soap &master, EmulatorCore &core);
 
     int SetUserGroup(const std::string &ZolUrl, const std::string &ZolUsername, const std::string &ZolPassword,

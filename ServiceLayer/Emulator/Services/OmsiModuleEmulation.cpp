@@ -6,6 +6,7 @@
 #include "Services/WireText.h"
 #include "State/EmulatorCore.h"
 
+#include "FailureCodes.h"
 #include "soapClientInterfaceSOAPBindingProxy.h"
 
 #include <QJsonArray>
@@ -22,7 +23,8 @@ using Phone = EmulatorScenario::Phone;
 
 Failure noPhoneAt(const QString &connectionId)
 {
-    return {21053, QStringLiteral("(21053)No phone at connection %1").arg(connectionId)};
+    return Failure::described(FailureCodes::ServiceLayer::NoPhoneAtConnection,
+                              QStringLiteral("No phone at connection %1").arg(connectionId));
 }
 
 // The connected phone at `connectionId`; without one, the request fails (unless the scenario
@@ -385,11 +387,13 @@ int OmsiModuleEmulation::updatePhone(const std::string &_sessionID, const std::s
     if (!phone || !phone->connected) {
         refusal = noPhoneAt(connectionId);
     } else if (_phoneID && wireText(_phoneID->IMEINumber) != phone->imei) {
-        refusal = Failure{21018, QStringLiteral("(21018)The phone at %1 is not the phone with IMEI %2")
-                                     .arg(connectionId, wireText(_phoneID->IMEINumber))};
+        refusal = Failure::described(FailureCodes::ServiceLayer::WrongPhone,
+                                     QStringLiteral("The phone at %1 is not the phone with IMEI %2")
+                                         .arg(connectionId, wireText(_phoneID->IMEINumber)));
     } else if (std::none_of(phone->offered.begin(), phone->offered.end(),
                             [&](const EmulatorScenario::FirmwareVersion &v) { return v.id == firmwareId; })) {
-        refusal = Failure{21012, QStringLiteral("(21012)Firmware version \"%1\" is not offered for this phone").arg(firmwareId)};
+        refusal = Failure::described(FailureCodes::ServiceLayer::FirmwareNotOffered,
+                                     QStringLiteral("Firmware version \"%1\" is not offered for this phone").arg(firmwareId));
     }
     if (refusal) {
         note(QStringLiteral("refused"), refusal->description);

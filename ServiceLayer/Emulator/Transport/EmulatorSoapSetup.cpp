@@ -1,6 +1,7 @@
 #include "EmulatorSoapSetup.h"
 
 #include "Transport/SocketRegistry.h"
+#include "LoopbackHttpUrl.h"
 #include "SoapContextSetup.h"
 
 #include <netinet/in.h>
@@ -46,29 +47,13 @@ int bindLoopback(struct soap *ctx, int port)
 
 QString callbackEndpoint(const QString &url)
 {
-    const QString scheme = QStringLiteral("http://");
-    if (!url.startsWith(scheme, Qt::CaseInsensitive))
+    const std::optional<LoopbackHttpUrl> parts = LoopbackHttpUrl::parse(url);
+    if (!parts)
         return QString();
-    const qsizetype authorityStart = scheme.size();
-    qsizetype authorityEnd = url.indexOf(QLatin1Char('/'), authorityStart);
-    if (authorityEnd < 0)
-        authorityEnd = url.size();
-    const QString authority = url.mid(authorityStart, authorityEnd - authorityStart);
-    if (authority.contains(QLatin1Char('@')) || authority.contains(QLatin1Char('?')) || authority.contains(QLatin1Char('#')))
-        return QString();
-    const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0)
-        return QString();
-    QString host = authority.left(colon);
-    bool portOk = false;
-    const int port = authority.mid(colon + 1).toInt(&portOk);
-    if (!portOk || port <= 0 || port > 65535)
-        return QString();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        host = QStringLiteral("127.0.0.1");
-    else if (host != QLatin1String("127.0.0.1") && host != QLatin1String("[::1]"))
-        return QString();
-    return scheme + host + QLatin1Char(':') + QString::number(port) + url.mid(authorityEnd);
+    // The handler's servers listen on 127.0.0.1, and "localhost" may resolve to ::1 first.
+    const QString host = parts->isLocalhost() ? QStringLiteral("127.0.0.1") : parts->host;
+    const QString port = parts->port ? QLatin1Char(':') + QString::number(parts->port) : QString();
+    return QStringLiteral("http://") + host + port + parts->path;
 }
 
 } // namespace EmulatorSoapSetup

@@ -31,8 +31,9 @@ void prepareClient(struct soap *ctx, SocketRegistry &sockets);
 int bindLoopback(struct soap *ctx, int port);
 
 /// The URL to connect to for a callback URL, or an empty string when it is not a plain
-/// "http://" URL on the loopback interface. "localhost" becomes 127.0.0.1, the address the
-/// handler's servers listen on; everything else, the path included, stays exactly as given.
+/// "http://" URL on the loopback interface (the check the handler makes of the URLs it calls,
+/// LoopbackHttpUrl). "localhost" becomes 127.0.0.1, the address the handler's servers listen
+/// on; the address, the port and the path stay as given.
 QString callbackEndpoint(const QString &url);
 
 } // namespace EmulatorSoapSetup

@@ -1,11 +1,12 @@
 #pragma once
-// A callback-receiving proxy for tests of the callback-server thread: the OMSI-extension events
-// server over the shared base, as the handler's own event proxies are built. Its handlers run the
-// test's hook in the server thread and answer Result 0.
+// A callback-receiving proxy for tests of the callback-server thread: the recording server of the
+// OMSI-extension events over the shared base, as the handler's own event proxies are built. It
+// records every callback (CallRecorder) and answers Result 0; a ProgressReport also runs the
+// test's hook in the server thread.
 #include "AbstractProxy.h"
+#include "RecordingOmsiExEventsServer.h"
 
 #include "soapZerloServiceLayerOmsiEx1Proxy.h"
-#include "soapZerloServiceLayerOmsiExEvents1Service.h"
 
 #include <QString>
 
@@ -13,8 +14,7 @@
 #include <functional>
 #include <string>
 
-class TestEventsProxy final
-    : public AbstractProxy<ZerloServiceLayerOmsiEx1Proxy, ZerloServiceLayerOmsiExEvents1Service>
+class TestEventsProxy final : public AbstractProxy<ZerloServiceLayerOmsiEx1Proxy, RecordingOmsiExEventsServer>
 {
     Q_OBJECT
 
@@ -23,7 +23,15 @@ public:
 
     TestEventsProxy()
         : AbstractProxy(QStringLiteral("http://127.0.0.1:9/"))
-    {}
+    {
+        setOnCall([this](const CallRecorder::Call &call) {
+            if (call.operation != QLatin1String("ProgressReport"))
+                return;
+            ++progressCalls;
+            if (onProgress)
+                onProgress(call.args.value(QLatin1String("ActionId")).toString().toStdString());
+        });
+    }
     ~TestEventsProxy() override { stopServer(); }
 
     /// Runs in the server thread before the loop starts (and so before the bind).
@@ -31,15 +39,6 @@ public:
     /// Runs in the server thread for every ProgressReport that reaches the handler.
     std::function<void(const std::string &actionId)> onProgress;
     std::atomic<int> progressCalls {0};
-
-    int ProgressReport(const std::string &ActionId, int, const std::string &, int, int, int &Result) override
-    {
-        ++progressCalls;
-        if (onProgress)
-            onProgress(ActionId);
-        Result = 0;
-        return SOAP_OK;
-    }
 
     /// The callback server's context.
     struct soap &server() { return callbackServer(); }

@@ -14,7 +14,7 @@ using Status = ZslPlatform::FileVersionReader::Status;
 
 Q_DECLARE_METATYPE(ZslPlatform::FileVersionReader::Status)
 
-class FileVersionTest : public QObject
+class tst_FileVersion : public QObject
 {
     Q_OBJECT
 private slots:
@@ -30,12 +30,12 @@ private:
     QTemporaryDir dir_;
 };
 
-void FileVersionTest::initTestCase()
+void tst_FileVersion::initTestCase()
 {
     QVERIFY(dir_.isValid());
 }
 
-QString FileVersionTest::write(const QByteArray &content)
+QString tst_FileVersion::write(const QByteArray &content)
 {
     const QString path = dir_.filePath(QStringLiteral("zsl_version.dll"));
     QFile file(path);
@@ -44,7 +44,7 @@ QString FileVersionTest::write(const QByteArray &content)
     return path;
 }
 
-void FileVersionTest::versionsAreReadApart_data()
+void tst_FileVersion::versionsAreReadApart_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("product");
@@ -63,7 +63,7 @@ void FileVersionTest::versionsAreReadApart_data()
                                    << "1.2.0.13" << "0.0.0.1";
 }
 
-void FileVersionTest::versionsAreReadApart()
+void tst_FileVersion::versionsAreReadApart()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, product);
@@ -75,7 +75,7 @@ void FileVersionTest::versionsAreReadApart()
     QCOMPARE(info.dataSize(), qint64(content.size()));
 }
 
-void FileVersionTest::badVersionDataIsReported_data()
+void tst_FileVersion::badVersionDataIsReported_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<Status>("status");
@@ -107,7 +107,7 @@ void FileVersionTest::badVersionDataIsReported_data()
     QTest::newRow("far too large") << QByteArray("ZSL-VERSION-INFO 1\n") + QByteArray(70000, '#') << Status::Unreadable;
 }
 
-void FileVersionTest::badVersionDataIsReported()
+void tst_FileVersion::badVersionDataIsReported()
 {
     QFETCH(QByteArray, content);
     QFETCH(Status, status);
@@ -119,7 +119,7 @@ void FileVersionTest::badVersionDataIsReported()
     QCOMPARE(info.dataSize(), untouched.dataSize());
 }
 
-void FileVersionTest::missingFileAndFolderAreReported()
+void tst_FileVersion::missingFileAndFolderAreReported()
 {
     FileVersionInfo info;
     const std::unique_ptr<FileVersionReader> reader = FileVersionReader::open();
@@ -128,5 +128,5 @@ void FileVersionTest::missingFileAndFolderAreReported()
     QCOMPARE(reader->read(dir_.path(), info), Status::Unreadable);
 }
 
-QTEST_APPLESS_MAIN(FileVersionTest)
+QTEST_APPLESS_MAIN(tst_FileVersion)
 #include "tst_fileversion.moc"

@@ -17,7 +17,7 @@
 
 Q_DECLARE_METATYPE(LogRecord::Kind)
 
-class LoggingTest : public QObject
+class tst_Logging : public QObject
 {
     Q_OBJECT
 private slots:
@@ -39,7 +39,7 @@ private:
     QString sinkPath_;
 };
 
-void LoggingTest::initTestCase()
+void tst_Logging::initTestCase()
 {
     // Before the first log call of the process: the sink reads the variable once.
     QVERIFY(dir_.isValid());
@@ -47,7 +47,7 @@ void LoggingTest::initTestCase()
     qputenv("ZSL_LOG_FILE", sinkPath_.toUtf8());
 }
 
-QStringList LoggingTest::sinkLines() const
+QStringList tst_Logging::sinkLines() const
 {
     QFile file(sinkPath_);
     if (!file.open(QIODevice::ReadOnly))
@@ -60,7 +60,7 @@ QStringList LoggingTest::sinkLines() const
     return lines;
 }
 
-void LoggingTest::callBecomesOneRecordAndLine_data()
+void tst_Logging::callBecomesOneRecordAndLine_data()
 {
     QTest::addColumn<LogRecord::Kind>("kind");
     QTest::addColumn<int>("level");
@@ -79,7 +79,7 @@ void LoggingTest::callBecomesOneRecordAndLine_data()
         << "INFO";
 }
 
-void LoggingTest::callBecomesOneRecordAndLine()
+void tst_Logging::callBecomesOneRecordAndLine()
 {
     QFETCH(LogRecord::Kind, kind);
     QFETCH(int, level);
@@ -122,7 +122,7 @@ void LoggingTest::callBecomesOneRecordAndLine()
     QVERIFY(sinkLines().contains(capture.lines().first()));
 }
 
-void LoggingTest::textsAreEscapedIntoOneLine_data()
+void tst_Logging::textsAreEscapedIntoOneLine_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("written");
@@ -136,7 +136,7 @@ void LoggingTest::textsAreEscapedIntoOneLine_data()
     QTest::newRow("backslashes stay") << ".\\Application\\A" << ".\\Application\\A";
 }
 
-void LoggingTest::textsAreEscapedIntoOneLine()
+void tst_Logging::textsAreEscapedIntoOneLine()
 {
     QFETCH(QString, message);
     QFETCH(QString, written);
@@ -153,7 +153,7 @@ void LoggingTest::textsAreEscapedIntoOneLine()
     QCOMPARE(fields[7], written);
 }
 
-void LoggingTest::registrationGivesOneIdPerName()
+void tst_Logging::registrationGivesOneIdPerName()
 {
     LogCapture capture;
     const int first = CDebugInfo::RegisterPluginToLogger(QStringLiteral("ZerloServiceLayerHandler"));
@@ -170,7 +170,7 @@ void LoggingTest::registrationGivesOneIdPerName()
     QCOMPARE(records[1].pluginId, other);
 }
 
-void LoggingTest::threadNameIsCutForTheKernel_data()
+void tst_Logging::threadNameIsCutForTheKernel_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("kernelName");
@@ -185,7 +185,7 @@ void LoggingTest::threadNameIsCutForTheKernel_data()
         << QString::fromUtf8("1234567890123\xe2\x82\xac") << QByteArray("1234567890123");
 }
 
-void LoggingTest::threadNameIsCutForTheKernel()
+void tst_Logging::threadNameIsCutForTheKernel()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, kernelName);
@@ -211,7 +211,7 @@ void LoggingTest::threadNameIsCutForTheKernel()
     QCOMPARE(naming.first().message, name);
 }
 
-void LoggingTest::concurrentCallsWriteWholeLines()
+void tst_Logging::concurrentCallsWriteWholeLines()
 {
     const int threads = 8;
     const int perThread = 400;
@@ -259,7 +259,7 @@ void LoggingTest::concurrentCallsWriteWholeLines()
     QCOMPARE(found, threads * perThread);
 }
 
-void LoggingTest::captureSeesOnlyItsOwnLifetime()
+void tst_Logging::captureSeesOnlyItsOwnLifetime()
 {
     const auto say = [](const QString &text) {
         CDebugInfo::PrintDebug(1, CDebugInfo::eInformation, 1, QString(), text, QString());
@@ -278,5 +278,5 @@ void LoggingTest::captureSeesOnlyItsOwnLifetime()
                                             QStringLiteral("three")}));
 }
 
-QTEST_GUILESS_MAIN(LoggingTest)
+QTEST_GUILESS_MAIN(tst_Logging)
 #include "tst_logging.moc"

@@ -41,7 +41,7 @@ QString sleepProgram()
 
 } // namespace
 
-class ProcessesTest : public QObject
+class tst_Processes : public QObject
 {
     Q_OBJECT
 private slots:
@@ -63,7 +63,7 @@ private:
     std::vector<std::unique_ptr<QProcess>> children_;
 };
 
-void ProcessesTest::initTestCase()
+void tst_Processes::initTestCase()
 {
     QVERIFY(dir_.isValid());
     QVERIFY2(!sleepProgram().isEmpty(), "the test needs the sleep program");
@@ -74,7 +74,7 @@ void ProcessesTest::initTestCase()
                                                    | QFileDevice::ExeGroup));
 }
 
-void ProcessesTest::cleanup()
+void tst_Processes::cleanup()
 {
     for (auto &child : children_) {
         child->kill();
@@ -83,7 +83,7 @@ void ProcessesTest::cleanup()
     children_.clear();
 }
 
-QProcess *ProcessesTest::start(const QString &name, const std::function<void()> &childSetup)
+QProcess *tst_Processes::start(const QString &name, const std::function<void()> &childSetup)
 {
     const QString program = dir_.filePath(name);
     if (!QFile::exists(program) && !QFile::copy(sleepProgram(), program))
@@ -100,7 +100,7 @@ QProcess *ProcessesTest::start(const QString &name, const std::function<void()> 
     return children_.back().get();
 }
 
-QList<ProcessTable::Entry> ProcessesTest::ownChildren() const
+QList<ProcessTable::Entry> tst_Processes::ownChildren() const
 {
     QList<ProcessTable::Entry> result;
     const QList<ProcessTable::Entry> all = ProcessTable::open()->list();
@@ -113,7 +113,7 @@ QList<ProcessTable::Entry> ProcessesTest::ownChildren() const
     return result;
 }
 
-void ProcessesTest::listShowsEachProcessUnderItsFullModuleName()
+void tst_Processes::listShowsEachProcessUnderItsFullModuleName()
 {
     const QStringList names = {HostName, QStringLiteral("ZSL_HOST_PROCESS.EXE"),
                                QStringLiteral("zsl_host_process.exe.old")};
@@ -132,7 +132,7 @@ void ProcessesTest::listShowsEachProcessUnderItsFullModuleName()
     QVERIFY(std::any_of(all.begin(), all.end(), [](const auto &e) { return e.pid == ::getpid(); }));
 }
 
-void ProcessesTest::onlyTheProcessWithTheExactNameIsEnded()
+void tst_Processes::onlyTheProcessWithTheExactNameIsEnded()
 {
     QProcess *lookalikeUpper = start(QStringLiteral("ZSL_HOST_PROCESS.EXE"));
     QProcess *host = start(HostName);
@@ -153,19 +153,19 @@ void ProcessesTest::onlyTheProcessWithTheExactNameIsEnded()
     QVERIFY(isRunning(pidOf(lookalikeLonger)));
 
     // The same entry again: the process is gone, so nothing is ended.
-    QVERIFY(!table->terminate(ProcessTable::Entry{pidOf(host), HostName}));
+    QVERIFY(!table->terminate(ProcessTable::Entry{pidOf(host), HostName, {}}));
 }
 
-void ProcessesTest::terminateRefusesAnEntryWhoseNameNoLongerMatches()
+void tst_Processes::terminateRefusesAnEntryWhoseNameNoLongerMatches()
 {
     QProcess *host = start(HostName);
     std::unique_ptr<ProcessTable> table = ProcessTable::open();
-    QVERIFY(!table->terminate(ProcessTable::Entry{pidOf(host), QStringLiteral("other.exe")}));
-    QVERIFY(!table->terminate(ProcessTable::Entry{::getpid(), ZslPlatform::ProcfsProcessTable::moduleNameOf(::getpid()).value_or(QString())}));
+    QVERIFY(!table->terminate(ProcessTable::Entry{pidOf(host), QStringLiteral("other.exe"), {}}));
+    QVERIFY(!table->terminate(ProcessTable::Entry{::getpid(), ZslPlatform::ProcfsProcessTable::moduleNameOf(::getpid()).value_or(QString()), {}}));
     QVERIFY(isRunning(pidOf(host)));
 }
 
-void ProcessesTest::entryNamesTheExecutableAndTerminateChecksIt()
+void tst_Processes::entryNamesTheExecutableAndTerminateChecksIt()
 {
     // Two programs of the same name in two folders.
     QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("elsewhere")));
@@ -188,7 +188,7 @@ void ProcessesTest::entryNamesTheExecutableAndTerminateChecksIt()
     QVERIFY(isRunning(pidOf(elsewhere)));
 }
 
-void ProcessesTest::removedExecutableKeepsItsModuleName()
+void tst_Processes::removedExecutableKeepsItsModuleName()
 {
     const QString name = QStringLiteral("zsl_host_process (deleted).exe");
     QProcess *host = start(name);
@@ -201,20 +201,20 @@ void ProcessesTest::removedExecutableKeepsItsModuleName()
     QVERIFY(host->waitForFinished(10000));
 }
 
-void ProcessesTest::processesOfAnotherUserAreNeitherListedNorEnded()
+void tst_Processes::processesOfAnotherUserAreNeitherListedNorEnded()
 {
     if (::geteuid() != 0)
         QSKIP("starting a process of another user needs root");
-    const uid_t nobody = 65534;
-    QProcess *foreign = start(HostName, [nobody] {
+    static constexpr uid_t nobody = 65534;
+    QProcess *foreign = start(HostName, [] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
             ::_exit(127);
     });
     QVERIFY2(isRunning(pidOf(foreign)), "the process of the other user did not start");
     QVERIFY(ownChildren().isEmpty());
-    QVERIFY(!ProcessTable::open()->terminate(ProcessTable::Entry{pidOf(foreign), HostName}));
+    QVERIFY(!ProcessTable::open()->terminate(ProcessTable::Entry{pidOf(foreign), HostName, {}}));
     QVERIFY(isRunning(pidOf(foreign)));
 }
 
-QTEST_GUILESS_MAIN(ProcessesTest)
+QTEST_GUILESS_MAIN(tst_Processes)
 #include "tst_processes.moc"

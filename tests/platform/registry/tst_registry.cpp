@@ -35,7 +35,7 @@ const QByteArray SampleFile =
 
 } // namespace
 
-class RegistryTest : public QObject
+class tst_Registry : public QObject
 {
     Q_OBJECT
 private slots:
@@ -53,12 +53,12 @@ private:
     QTemporaryDir dir_;
 };
 
-void RegistryTest::init()
+void tst_Registry::init()
 {
     QVERIFY(dir_.isValid());
 }
 
-QString RegistryTest::writeFile(const QByteArray &content)
+QString tst_Registry::writeFile(const QByteArray &content)
 {
     const QString path = dir_.filePath(QStringLiteral("registry.ini"));
     QFile file(path);
@@ -67,7 +67,7 @@ QString RegistryTest::writeFile(const QByteArray &content)
     return path;
 }
 
-void RegistryTest::lookupFindsValuesInAnyLetterCase_data()
+void tst_Registry::lookupFindsValuesInAnyLetterCase_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("name");
@@ -90,7 +90,7 @@ void RegistryTest::lookupFindsValuesInAnyLetterCase_data()
     QTest::newRow("subkey") << ServiceLayerKey + "\\sub" << "Deeper" << "yes";
 }
 
-void RegistryTest::lookupFindsValuesInAnyLetterCase()
+void tst_Registry::lookupFindsValuesInAnyLetterCase()
 {
     QFETCH(QString, key);
     QFETCH(QString, name);
@@ -100,7 +100,7 @@ void RegistryTest::lookupFindsValuesInAnyLetterCase()
     QCOMPARE(registry.stringValue(key, name), expected);
 }
 
-void RegistryTest::absentValuesAreAbsent_data()
+void tst_Registry::absentValuesAreAbsent_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("name");
@@ -113,7 +113,7 @@ void RegistryTest::absentValuesAreAbsent_data()
     QTest::newRow("line under a broken section header") << "Broken" << "Orphan";
 }
 
-void RegistryTest::absentValuesAreAbsent()
+void tst_Registry::absentValuesAreAbsent()
 {
     QFETCH(QString, key);
     QFETCH(QString, name);
@@ -122,14 +122,14 @@ void RegistryTest::absentValuesAreAbsent()
     QCOMPARE(registry.stringValue(key, name), QString());
 }
 
-void RegistryTest::missingFileIsAnEmptyRegistry()
+void tst_Registry::missingFileIsAnEmptyRegistry()
 {
     const IniRegistry registry(dir_.filePath(QStringLiteral("nowhere.ini")));
     QCOMPARE(registry.value(ServiceLayerKey, QStringLiteral("InstPath")), std::nullopt);
     QCOMPARE(registry.stringValue(ServiceLayerKey, QStringLiteral("InstPath")), QString());
 }
 
-void RegistryTest::changesShowOnTheNextLookup()
+void tst_Registry::changesShowOnTheNextLookup()
 {
     const IniRegistry registry(writeFile("[" + ServiceLayerKey.toUtf8() + "]\nInstPath=/one\n"));
     QCOMPARE(registry.stringValue(ServiceLayerKey, QStringLiteral("InstPath")), QStringLiteral("/one"));
@@ -137,7 +137,7 @@ void RegistryTest::changesShowOnTheNextLookup()
     QCOMPARE(registry.stringValue(ServiceLayerKey, QStringLiteral("InstPath")), QStringLiteral("/two"));
 }
 
-void RegistryTest::openReadsTheFileNamedByTheEnvironment()
+void tst_Registry::openReadsTheFileNamedByTheEnvironment()
 {
     const QString path = writeFile("[" + ServiceLayerKey.toUtf8() + "]\nAppData=/data/\xC3\xA4\n");
     qputenv("ZSL_REGISTRY_FILE", path.toLocal8Bit());
@@ -147,5 +147,5 @@ void RegistryTest::openReadsTheFileNamedByTheEnvironment()
     QCOMPARE(registry->stringValue(ServiceLayerKey, QStringLiteral("appdata")), QStringLiteral("/data/\u00e4"));
 }
 
-QTEST_APPLESS_MAIN(RegistryTest)
+QTEST_APPLESS_MAIN(tst_Registry)
 #include "tst_registry.moc"

@@ -7,6 +7,7 @@
 #include "stdsoap2.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <condition_variable>
 #include <functional>
@@ -37,6 +38,11 @@ public:
     /// "http://127.0.0.1:<port>/", kept alive as long as the server (a proxy's soap_endpoint may
     /// point into it).
     const char *url() const { return url_.constData(); }
+    /// A callback URL in the handler's own form, "http://localhost:<port>/<token>/".
+    QString callbackUrl(const QString &token = QStringLiteral("t0ken")) const
+    {
+        return QStringLiteral("http://localhost:%1/%2/").arg(port_).arg(token);
+    }
 
     /// Waits (bounded) until count connections have been served in all; false if they were not.
     bool waitForServed(int count);

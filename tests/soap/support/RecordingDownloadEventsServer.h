@@ -18,100 +18,100 @@ public:
     int ProgressReport(const std::string &SessionID, int ActivityCode, const std::string &ActivityName,
                        int ActivityProgress, int DownloadedSize, int & /*Result*/) override
     {
-        return record("ProgressReport", SessionID, ActivityCode, ActivityName, ActivityProgress, DownloadedSize);
+        return ZSL_RECORD("ProgressReport", SessionID, ActivityCode, ActivityName, ActivityProgress, DownloadedSize);
     }
 
     int ProgressReport2(const std::string &SessionID, int ActivityCode, const std::string &ActivityName,
                         int ActivityProgress, int DownloadedSize, int TotalSize, int & /*Result*/) override
     {
-        return record("ProgressReport2", SessionID, ActivityCode, ActivityName, ActivityProgress, DownloadedSize,
+        return ZSL_RECORD("ProgressReport2", SessionID, ActivityCode, ActivityName, ActivityProgress, DownloadedSize,
                       TotalSize);
     }
 
     int ActionFailed(const std::string &SessionID, int Code, const std::string &Description, int & /*Result*/) override
     {
-        return record("ActionFailed", SessionID, Code, Description);
+        return ZSL_RECORD("ActionFailed", SessionID, Code, Description);
     }
 
     int LoginResult(const std::string &SessionID, int & /*Result*/) override
     {
-        return record("LoginResult", SessionID);
+        return ZSL_RECORD("LoginResult", SessionID);
     }
 
     int Login2Result(const std::string &SessionID, int & /*Result*/) override
     {
-        return record("Login2Result", SessionID);
+        return ZSL_RECORD("Login2Result", SessionID);
     }
 
     int Login3Result(const std::string &SessionID, int ActionId, int & /*Result*/) override
     {
-        return record("Login3Result", SessionID, ActionId);
+        return ZSL_RECORD("Login3Result", SessionID, ActionId);
     }
 
     int LogoutResult(const std::string &SessionID, int & /*Result*/) override
     {
-        return record("LogoutResult", SessionID);
+        return ZSL_RECORD("LogoutResult", SessionID);
     }
 
     int GetUserGroupsResult(const std::string &SessionID, ZslArrayOfUserGroups *UserGroups, int & /*Result*/) override
     {
-        return record("GetUserGroupsResult", SessionID, UserGroups);
+        return ZSL_RECORD("GetUserGroupsResult", SessionID, UserGroups);
     }
 
     int CheckVersionResult(const std::string &SessionID, int NewerVersionAvailable, int InstallPacketID,
                            const std::string &InstallPacketVersion, const std::string &InstallPacketDescription,
                            int InstallPacketSize, int & /*Result*/) override
     {
-        return record("CheckVersionResult", SessionID, NewerVersionAvailable, InstallPacketID, InstallPacketVersion,
+        return ZSL_RECORD("CheckVersionResult", SessionID, NewerVersionAvailable, InstallPacketID, InstallPacketVersion,
                       InstallPacketDescription, InstallPacketSize);
     }
 
     int DownloadResult(const std::string &SessionID, int InstallPacketID, int & /*Result*/) override
     {
-        return record("DownloadResult", SessionID, InstallPacketID);
+        return ZSL_RECORD("DownloadResult", SessionID, InstallPacketID);
     }
 
     int InstallResult(const std::string &SessionID, int InstallPacketID, int & /*Result*/) override
     {
-        return record("InstallResult", SessionID, InstallPacketID);
+        return ZSL_RECORD("InstallResult", SessionID, InstallPacketID);
     }
 
     int GetVariantIdResult(const std::string &SessionID, int VariantID, int & /*Result*/) override
     {
-        return record("GetVariantIdResult", SessionID, VariantID);
+        return ZSL_RECORD("GetVariantIdResult", SessionID, VariantID);
     }
 
     int DownloadVariantPackageResult(const std::string &SessionID, const std::string &VplFileName, int VariantId,
                                      int & /*Result*/) override
     {
-        return record("DownloadVariantPackageResult", SessionID, VplFileName, VariantId);
+        return ZSL_RECORD("DownloadVariantPackageResult", SessionID, VplFileName, VariantId);
     }
 
     int ReportUpdateStatus3Result(const std::string &SessionID, int TransactionId, int Status,
                                   int & /*Result*/) override
     {
-        return record("ReportUpdateStatus3Result", SessionID, TransactionId, Status);
+        return ZSL_RECORD("ReportUpdateStatus3Result", SessionID, TransactionId, Status);
     }
 
     int GetCandidateTplFilesResult(const std::string &SessionID, ZslArrayOfStrings *TplCandidateList,
                                    int & /*Result*/) override
     {
-        return record("GetCandidateTplFilesResult", SessionID, TplCandidateList);
+        return ZSL_RECORD("GetCandidateTplFilesResult", SessionID, TplCandidateList);
     }
 
     int GetListOfTplFilesResult(const std::string &SessionID, ZslArrayOfStrings *TplList, int & /*Result*/) override
     {
-        return record("GetListOfTplFilesResult", SessionID, TplList);
+        return ZSL_RECORD("GetListOfTplFilesResult", SessionID, TplList);
     }
 
     int DownloadVariantPackage2Result(const std::string &SessionID, const std::string &file, int & /*Result*/) override
     {
-        return record("DownloadVariantPackage2Result", SessionID, file);
+        return ZSL_RECORD("DownloadVariantPackage2Result", SessionID, file);
     }
 
     int GetVariantPackagesInfoResult(const std::string &SessionID, ZslArrayOfVariantPackageInfo *VariantPackagesInfo,
                                      int ShowNewest, int & /*Result*/) override
     {
-        return record("GetVariantPackagesInfoResult", SessionID, VariantPackagesInfo, ShowNewest);
+        return ZSL_RECORD("GetVariantPackagesInfoResult", SessionID, VariantPackagesInfo, ShowNewest);
     }
 };

@@ -16,58 +16,58 @@ public:
     int Login(int Application, const std::string &UserName, const std::string &Password, const std::string &CallbackUrl,
               int Flags, int &Result) override
     {
-        return answer("Login", Result, Application, UserName, Password, CallbackUrl, Flags);
+        return ZSL_ANSWER("Login", Result, Application, UserName, Password, CallbackUrl, Flags);
     }
 
     int Login2(int Application, const std::string &UserName, const std::string &Password,
                const std::string &CallbackUrl, const std::string &ZolUrl, const std::string &DorvaUrl, int Flags,
                int &Result) override
     {
-        return answer("Login2", Result, Application, UserName, Password, CallbackUrl, ZolUrl, DorvaUrl, Flags);
+        return ZSL_ANSWER("Login2", Result, Application, UserName, Password, CallbackUrl, ZolUrl, DorvaUrl, Flags);
     }
 
     int Login3(int Application, const std::string &UserName, const std::string &Password,
                const std::string &CallbackUrl, int ActionId, const std::string &ZolUrl, const std::string &DorvaUrl,
                int Flags, int &Result) override
     {
-        return answer("Login3", Result, Application, UserName, Password, CallbackUrl, ActionId, ZolUrl, DorvaUrl,
+        return ZSL_ANSWER("Login3", Result, Application, UserName, Password, CallbackUrl, ActionId, ZolUrl, DorvaUrl,
                       Flags);
     }
 
-    int Logout(const std::string &SessionID, int &Result) override { return answer("Logout", Result, SessionID); }
+    int Logout(const std::string &SessionID, int &Result) override { return ZSL_ANSWER("Logout", Result, SessionID); }
 
     int GetUserGroups(const std::string &CallbackUrl, int Flags, int &Result) override
     {
-        return answer("GetUserGroups", Result, CallbackUrl, Flags);
+        return ZSL_ANSWER("GetUserGroups", Result, CallbackUrl, Flags);
     }
 
     int CheckVersion(const std::string &SessionID, int InstallPacketType, const std::string &InstallPacketVersion,
                      int Flags, int &Result) override
     {
-        return answer("CheckVersion", Result, SessionID, InstallPacketType, InstallPacketVersion, Flags);
+        return ZSL_ANSWER("CheckVersion", Result, SessionID, InstallPacketType, InstallPacketVersion, Flags);
     }
 
     int Download(const std::string &SessionID, int InstallPacketID, int Flags, int &Result) override
     {
-        return answer("Download", Result, SessionID, InstallPacketID, Flags);
+        return ZSL_ANSWER("Download", Result, SessionID, InstallPacketID, Flags);
     }
 
     int Install(const std::string &SessionID, int InstallPacketID, int Flags, int &Result) override
     {
-        return answer("Install", Result, SessionID, InstallPacketID, Flags);
+        return ZSL_ANSWER("Install", Result, SessionID, InstallPacketID, Flags);
     }
 
     int GetVariantId(const std::string &SessionID, const std::string &ProductCode, const std::string &ProductType,
                      int Flags, int &Result) override
     {
-        return answer("GetVariantId", Result, SessionID, ProductCode, ProductType, Flags);
+        return ZSL_ANSWER("GetVariantId", Result, SessionID, ProductCode, ProductType, Flags);
     }
 
     int DownloadVariantPackage(const std::string &SessionID, const std::string &ProductCode,
                                const std::string &ProductType, const std::string &DownloadDir, int Options,
                                int &Result) override
     {
-        return answer("DownloadVariantPackage", Result, SessionID, ProductCode, ProductType, DownloadDir, Options);
+        return ZSL_ANSWER("DownloadVariantPackage", Result, SessionID, ProductCode, ProductType, DownloadDir, Options);
     }
 
     int ReportUpdateStatus3(const std::string &SessionId, const std::string &OmsiModuleSessionId,
@@ -86,7 +86,7 @@ public:
                             const std::string &Ext1, const std::string &Ext2, const std::string &Ext3, int SendLogFiles,
                             int &Result) override
     {
-        return answer("ReportUpdateStatus3", Result, SessionId, OmsiModuleSessionId, UserSiteLanguageId, TimeStamp, IP,
+        return ZSL_ANSWER("ReportUpdateStatus3", Result, SessionId, OmsiModuleSessionId, UserSiteLanguageId, TimeStamp, IP,
                       ApplicationName, ApplicationVersion, ApplicationVendorName, ProductType, ProductCode, Imei,
                       ActionDescription, FlashDevice, Duration, FirmwareVersionOld, FirmwareVersionNew,
                       LanguagePackageOld, LanguagePackageNew, Uri, UriDescription, ApiError, ApiErrorText, DebugField,
@@ -110,7 +110,7 @@ public:
         const std::string &Ext1, const std::string &Ext2, const std::string &Ext3, int SendLogFiles,
         int &Result) override
     {
-        return answer("ReportUpdateStatus3Simple", Result, UserName, Password, CallbackUrl, ZolUrl, DorvaUrl, Flags,
+        return ZSL_ANSWER("ReportUpdateStatus3Simple", Result, UserName, Password, CallbackUrl, ZolUrl, DorvaUrl, Flags,
                       SessionId, OmsiModuleSessionId, UserSiteLanguageId, TimeStamp, IP, ApplicationName,
                       ApplicationVersion, ApplicationVendorName, ProductType, ProductCode, Imei, ActionDescription,
                       FlashDevice, Duration, FirmwareVersionOld, FirmwareVersionNew, LanguagePackageOld,
@@ -121,26 +121,26 @@ public:
 
     int CancelDownload(const std::string &SessionID, int &Result) override
     {
-        return answer("CancelDownload", Result, SessionID);
+        return ZSL_ANSWER("CancelDownload", Result, SessionID);
     }
 
     int CompareVersions(const std::string &Version1, const std::string &Version2, int &Result) override
     {
-        return answer("CompareVersions", Result, Version1, Version2);
+        return ZSL_ANSWER("CompareVersions", Result, Version1, Version2);
     }
 
     int GetVariantPackagesInfo(const std::string &SessionID, const std::string &TypeId, const std::string &ProductCode,
                                const std::string &MinimumSoftwareVersion, int Options, int DowngradeEnabled,
                                int ShowNewest, int &Result) override
     {
-        return answer("GetVariantPackagesInfo", Result, SessionID, TypeId, ProductCode, MinimumSoftwareVersion, Options,
+        return ZSL_ANSWER("GetVariantPackagesInfo", Result, SessionID, TypeId, ProductCode, MinimumSoftwareVersion, Options,
                       DowngradeEnabled, ShowNewest);
     }
 
     int DownloadVariantPackage2(const std::string &SessionID, int DorvaReleaseId, int DorvaVariantPackageId,
                                 const std::string &DownloadDir, int Options, int &Result) override
     {
-        return answer("DownloadVariantPackage2", Result, SessionID, DorvaReleaseId, DorvaVariantPackageId, DownloadDir,
+        return ZSL_ANSWER("DownloadVariantPackage2", Result, SessionID, DorvaReleaseId, DorvaVariantPackageId, DownloadDir,
                       Options);
     }
 
@@ -148,24 +148,24 @@ public:
                                 const std::string &ProductType, const std::string &SwVersion,
                                 const std::string &DownloadDir, int Options, int &Result) override
     {
-        return answer("DownloadVariantPackage3", Result, SessionID, ProductCode, ProductType, SwVersion, DownloadDir,
+        return ZSL_ANSWER("DownloadVariantPackage3", Result, SessionID, ProductCode, ProductType, SwVersion, DownloadDir,
                       Options);
     }
 
     int GetListOfTplFiles(const std::string &SessionID, const std::string &DownloadDir, int Options,
                           int &Result) override
     {
-        return answer("GetListOfTplFiles", Result, SessionID, DownloadDir, Options);
+        return ZSL_ANSWER("GetListOfTplFiles", Result, SessionID, DownloadDir, Options);
     }
 
     int GetCandidateTplFiles(const std::string &SessionID, const std::string &TypeId, const std::string &DownloadDir,
                              int Options, int &Result) override
     {
-        return answer("GetCandidateTplFiles", Result, SessionID, TypeId, DownloadDir, Options);
+        return ZSL_ANSWER("GetCandidateTplFiles", Result, SessionID, TypeId, DownloadDir, Options);
     }
 
     int SetProxy(int AccessType, const std::string &ProxyURL, const std::string &ProxyBypass, int &Result) override
     {
-        return answer("SetProxy", Result, AccessType, ProxyURL, ProxyBypass);
+        return ZSL_ANSWER("SetProxy", Result, AccessType, ProxyURL, ProxyBypass);
     }
 };

@@ -17,52 +17,52 @@ public:
               omsitypes20__SessionParameters *_sessionParameters, const std::string &_actionID,
               struct omsimodule20__loginResponse &response) override
     {
-        return answer("login", response, _userName, _password, _sessionParameters, _actionID);
+        return ZSL_ANSWER("login", response, _userName, _password, _sessionParameters, _actionID);
     }
 
     int logout(const std::string &_sessionID, const std::string &_actionID,
                struct omsimodule20__logoutResponse &response) override
     {
-        return answer("logout", response, _sessionID, _actionID);
+        return ZSL_ANSWER("logout", response, _sessionID, _actionID);
     }
 
     int getAllPhoneModels(const std::string &_sessionID, const std::string &_actionID,
                           struct omsimodule20__getAllPhoneModelsResponse &response) override
     {
-        return answer("getAllPhoneModels", response, _sessionID, _actionID);
+        return ZSL_ANSWER("getAllPhoneModels", response, _sessionID, _actionID);
     }
 
     int getAllConnections(const std::string &_sessionID, const std::string &_actionID,
                           struct omsimodule20__getAllConnectionsResponse &response) override
     {
-        return answer("getAllConnections", response, _sessionID, _actionID);
+        return ZSL_ANSWER("getAllConnections", response, _sessionID, _actionID);
     }
 
     int getPhoneInfo(const std::string &_sessionID, const std::string &_deviceConnectionID,
                      const std::string &_actionID, bool _includeUpdateInformation,
                      struct omsimodule20__getPhoneInfoResponse &response) override
     {
-        return answer("getPhoneInfo", response, _sessionID, _deviceConnectionID, _actionID, _includeUpdateInformation);
+        return ZSL_ANSWER("getPhoneInfo", response, _sessionID, _deviceConnectionID, _actionID, _includeUpdateInformation);
     }
 
     int getUsageInfo(const std::string &_sessionID, const std::string &_deviceConnectionID,
                      omsitypes20__PhoneIdentifier *_phoneID, const std::string &_actionID,
                      struct omsimodule20__getUsageInfoResponse &response) override
     {
-        return answer("getUsageInfo", response, _sessionID, _deviceConnectionID, _phoneID, _actionID);
+        return ZSL_ANSWER("getUsageInfo", response, _sessionID, _deviceConnectionID, _phoneID, _actionID);
     }
 
     int getRecoveryUpdateInformation(const std::string &_sessionID, const std::string &_deviceConnectionID,
                                      const std::string &_modelName, const std::string &_actionID,
                                      struct omsimodule20__getRecoveryUpdateInformationResponse &response) override
     {
-        return answer("getRecoveryUpdateInformation", response, _sessionID, _deviceConnectionID, _modelName, _actionID);
+        return ZSL_ANSWER("getRecoveryUpdateInformation", response, _sessionID, _deviceConnectionID, _modelName, _actionID);
     }
 
     int phoneSelfTest(const std::string &_deviceConnectionID, const std::string &_sessionID,
                       const std::string &_actionID, struct omsimodule20__phoneSelfTestResponse &response) override
     {
-        return answer("phoneSelfTest", response, _deviceConnectionID, _sessionID, _actionID);
+        return ZSL_ANSWER("phoneSelfTest", response, _deviceConnectionID, _sessionID, _actionID);
     }
 
     int backupUserData(const std::string &_sessionID, const std::string &_deviceConnectionID,
@@ -70,7 +70,7 @@ public:
                        ArrayOfStrings *_partialBackupOptions,
                        struct omsimodule20__backupUserDataResponse &response) override
     {
-        return answer("backupUserData", response, _sessionID, _deviceConnectionID, _phoneID, _actionID, _fullBackup,
+        return ZSL_ANSWER("backupUserData", response, _sessionID, _deviceConnectionID, _phoneID, _actionID, _fullBackup,
                       _partialBackupOptions);
     }
 
@@ -79,7 +79,7 @@ public:
                         const std::string &_backupID, int _keepBackup,
                         struct omsimodule20__restoreUserDataResponse &response) override
     {
-        return answer("restoreUserData", response, _sessionID, _deviceConnectionID, _phoneID, _actionID, _backupID,
+        return ZSL_ANSWER("restoreUserData", response, _sessionID, _deviceConnectionID, _phoneID, _actionID, _backupID,
                       _keepBackup);
     }
 
@@ -88,7 +88,7 @@ public:
                     bool _ignorePhone, int _updateFirmware, bool _refurbish, const std::string &_firmwareVersionID,
                     const std::string &_backupID, struct omsimodule20__updatePhoneResponse &response) override
     {
-        return answer("updatePhone", response, _sessionID, _deviceConnectionID, _phoneID, _actionID, _modelName,
+        return ZSL_ANSWER("updatePhone", response, _sessionID, _deviceConnectionID, _phoneID, _actionID, _modelName,
                       _ignorePhone, _updateFirmware, _refurbish, _firmwareVersionID, _backupID);
     }
 
@@ -97,7 +97,7 @@ public:
                              bool _includeDefaultSettings,
                              struct omsimodule20__getSupportedSettingsResponse &response) override
     {
-        return answer("getSupportedSettings", response, _sessionID, _deviceConnectionID, _phoneID, _actionID,
+        return ZSL_ANSWER("getSupportedSettings", response, _sessionID, _deviceConnectionID, _phoneID, _actionID,
                       _includeDefaultSettings);
     }
 
@@ -105,7 +105,7 @@ public:
                     omsitypes20__PhoneIdentifier *_phoneID, const std::string &_actionID,
                     ArrayOfStrings *_settingCategories, struct omsimodule20__getSettingsResponse &response) override
     {
-        return answer("getSettings", response, _sessionID, _deviceConnectionID, _phoneID, _actionID,
+        return ZSL_ANSWER("getSettings", response, _sessionID, _deviceConnectionID, _phoneID, _actionID,
                       _settingCategories);
     }
 
@@ -113,19 +113,19 @@ public:
                     omsitypes20__PhoneIdentifier *_phoneID, const std::string &_actionID,
                     const xsd__base64Binary &_settings, struct omsimodule20__setSettingsResponse &response) override
     {
-        return answer("setSettings", response, _sessionID, _deviceConnectionID, _phoneID, _actionID, _settings);
+        return ZSL_ANSWER("setSettings", response, _sessionID, _deviceConnectionID, _phoneID, _actionID, _settings);
     }
 
     int userInteractionResult(const std::string &_sessionID, int _choiceID, const std::string &_textResult,
                               const std::string &_actionID,
                               struct omsimodule20__userInteractionResultResponse &response) override
     {
-        return answer("userInteractionResult", response, _sessionID, _choiceID, _textResult, _actionID);
+        return ZSL_ANSWER("userInteractionResult", response, _sessionID, _choiceID, _textResult, _actionID);
     }
 
     int shutDownModule(const std::string &_sessionID, const std::string &_actionID,
                        struct omsimodule20__shutDownModuleResponse &response) override
     {
-        return answer("shutDownModule", response, _sessionID, _actionID);
+        return ZSL_ANSWER("shutDownModule", response, _sessionID, _actionID);
     }
 };

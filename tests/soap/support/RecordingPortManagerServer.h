@@ -13,19 +13,19 @@ public:
         , CallRecorder(this)
     {}
 
-    int GetPort(int &Result) override { return answer("GetPort", Result); }
+    int GetPort(int &Result) override { return ZSL_ANSWER("GetPort", Result); }
 
-    int FreePort(int Port, int &Result) override { return answer("FreePort", Result, Port); }
+    int FreePort(int Port, int &Result) override { return ZSL_ANSWER("FreePort", Result, Port); }
 
-    int RegisterPort(int Port, int &Result) override { return answer("RegisterPort", Result, Port); }
+    int RegisterPort(int Port, int &Result) override { return ZSL_ANSWER("RegisterPort", Result, Port); }
 
     int GetService(const std::string &InterfaceName, std::string &ServerURL) override
     {
-        return answer("GetService", ServerURL, InterfaceName);
+        return ZSL_ANSWER("GetService", ServerURL, InterfaceName);
     }
 
     int GetAllServices(const std::string &InterfaceName, struct prt1__GetAllServicesResponse &response) override
     {
-        return answer("GetAllServices", response, InterfaceName);
+        return ZSL_ANSWER("GetAllServices", response, InterfaceName);
     }
 };

@@ -15,11 +15,11 @@ public:
 
     int GetService(const std::string &InterfaceName, std::string &ServerURL) override
     {
-        return answer("GetService", ServerURL, InterfaceName);
+        return ZSL_ANSWER("GetService", ServerURL, InterfaceName);
     }
 
     int GetPath(const std::string &_PathName, std::string &_Path) override
     {
-        return answer("GetPath", _Path, _PathName);
+        return ZSL_ANSWER("GetPath", _Path, _PathName);
     }
 };

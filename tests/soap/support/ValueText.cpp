@@ -1,185 +1,236 @@
 #include "ValueText.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QStringList>
 
 namespace ValueText {
 
 namespace {
 
-const QString Null = QStringLiteral("(null)");
-
-QString fields(std::initializer_list<QString> parts)
+Value null()
 {
-    return QLatin1Char('{') + QStringList(parts).join(QLatin1Char('/')) + QLatin1Char('}');
+    return {QStringLiteral("(null)"), QJsonValue(QJsonValue::Null)};
 }
 
-template <class Array> QString items(const Array *array)
+// A structure: its fields in order as text, by their wire names as JSON.
+Value record(std::initializer_list<std::pair<const char *, Value>> fields)
+{
+    QStringList parts;
+    QJsonObject object;
+    for (const auto &[name, field] : fields) {
+        parts.append(field.text);
+        object.insert(QLatin1String(name), field.json);
+    }
+    return {QLatin1Char('{') + parts.join(QLatin1Char('/')) + QLatin1Char('}'), object};
+}
+
+template <class Array> Value items(const Array *array)
 {
     if (!array)
-        return Null;
+        return null();
     QStringList parts;
-    for (int i = 0; i < array->__size; ++i)
-        parts.append(text(array->__ptr[i]));
-    return QLatin1Char('[') + parts.join(QLatin1Char('|')) + QLatin1Char(']');
+    QJsonArray list;
+    for (int i = 0; i < array->__size; ++i) {
+        const Value item = value(array->__ptr[i]);
+        parts.append(item.text);
+        list.append(item.json);
+    }
+    return {QLatin1Char('[') + parts.join(QLatin1Char('|')) + QLatin1Char(']'), list};
 }
 
 } // namespace
 
-QString text(const omsitypes20__FirmwareVersion *value)
+Value value(const std::string &v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->firmwareVersionID), text(value->version), text(value->productConfiguration),
-                   text(value->description)});
+    const QString text = QString::fromUtf8(v.data(), qsizetype(v.size()));
+    return {text, text};
 }
 
-QString text(const omsitypes20__FunctionSupport *value)
+Value value(int v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->usageSupported), text(value->backupSupported), text(value->selftestSupported)});
+    return {QString::number(v), v};
 }
 
-QString text(const omsitypes20__PartialBackupOption *value)
+Value value(bool v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->optionID), text(value->default_), text(value->description)});
+    return {v ? QStringLiteral("true") : QStringLiteral("false"), v};
 }
 
-QString text(const omsitypes20__ProxySettings *value)
+Value value(const xsd__base64Binary &v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->address), text(value->port), text(value->userName)});
+    const QString text = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(v.__ptr), v.__ptr ? v.__size : 0).toBase64());
+    return {text, text};
 }
 
-QString text(const ct1__ZslUserGroup *value)
+Value value(const omsitypes20__FirmwareVersion *v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->Name), text(value->ZolUrl), text(value->DorvaUrl), text(value->AuthenticationNeeded)});
+    if (!v)
+        return null();
+    return record({{"firmwareVersionID", value(v->firmwareVersionID)},
+                   {"version", value(v->version)},
+                   {"productConfiguration", value(v->productConfiguration)},
+                   {"description", value(v->description)}});
 }
 
-QString text(const ct1__ZslVariantPackageInfo *value)
+Value value(const omsitypes20__FunctionSupport *v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->strSwVersion), text(value->strProductCode), text(value->lDorvaReleaseId),
-                   text(value->lDorvaVariantPackageId)});
+    if (!v)
+        return null();
+    return record({{"usageSupported", value(v->usageSupported)},
+                   {"backupSupported", value(v->backupSupported)},
+                   {"selftestSupported", value(v->selftestSupported)}});
 }
 
-QString text(const std::string &value)
+Value value(const omsitypes20__PartialBackupOption *v)
 {
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
+    if (!v)
+        return null();
+    return record({{"optionID", value(v->optionID)},
+                   {"default", value(v->default_)},
+                   {"description", value(v->description)}});
 }
 
-QString text(int value)
+Value value(const omsitypes20__ProxySettings *v)
 {
-    return QString::number(value);
+    if (!v)
+        return null();
+    return record({{"address", value(v->address)},
+                   {"port", value(v->port)},
+                   {"userName", value(v->userName)}});
 }
 
-QString text(bool value)
+Value value(const ct1__ZslUserGroup *v)
 {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
+    if (!v)
+        return null();
+    return record({{"Name", value(v->Name)},
+                   {"ZolUrl", value(v->ZolUrl)},
+                   {"DorvaUrl", value(v->DorvaUrl)},
+                   {"AuthenticationNeeded", value(v->AuthenticationNeeded)}});
 }
 
-QString text(const xsd__base64Binary &value)
+Value value(const ct1__ZslVariantPackageInfo *v)
 {
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(value.__ptr), value.__ptr ? value.__size : 0).toBase64());
+    if (!v)
+        return null();
+    return record({{"strSwVersion", value(v->strSwVersion)},
+                   {"strProductCode", value(v->strProductCode)},
+                   {"lDorvaReleaseId", value(v->lDorvaReleaseId)},
+                   {"lDorvaVariantPackageId", value(v->lDorvaVariantPackageId)}});
 }
 
-QString text(const omsitypes20__PhoneIdentifier *value)
+Value value(const omsitypes20__PhoneIdentifier *v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->IMEINumber), text(value->ESNNumber), text(value->MEID)});
+    if (!v)
+        return null();
+    return record({{"IMEINumber", value(v->IMEINumber)},
+                   {"ESNNumber", value(v->ESNNumber)},
+                   {"MEID", value(v->MEID)}});
 }
 
-QString text(const omsitypes20__SessionParameters *value)
+Value value(const omsitypes20__SessionParameters *v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->language), text(value->country), text(value->offlineMode), text(value->proxySettings),
-                   text(value->clientWebServiceURL)});
+    if (!v)
+        return null();
+    return record({{"language", value(v->language)},
+                   {"country", value(v->country)},
+                   {"offlineMode", value(v->offlineMode)},
+                   {"proxySettings", value(v->proxySettings)},
+                   {"clientWebServiceURL", value(v->clientWebServiceURL)}});
 }
 
-QString text(const omsitypes20__DeviceConnection *value)
+Value value(const omsitypes20__DeviceConnection *v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->deviceConnectionId), text(value->phoneConnected), text(value->description)});
+    if (!v)
+        return null();
+    return record({{"deviceConnectionId", value(v->deviceConnectionId)},
+                   {"phoneConnected", value(v->phoneConnected)},
+                   {"description", value(v->description)}});
 }
 
-QString text(const omsitypes20__PhoneModelInformation *value)
+Value value(const omsitypes20__PhoneModelInformation *v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->modelName), text(value->connectionHardware), text(value->supportedFunctions),
-                   text(value->modelImage)});
+    if (!v)
+        return null();
+    return record({{"modelName", value(v->modelName)},
+                   {"connectionHardware", value(v->connectionHardware)},
+                   {"supportedFunctions", value(v->supportedFunctions)},
+                   {"modelImage", value(v->modelImage)}});
 }
 
-QString text(const omsitypes20__PhoneInformation *value)
+Value value(const omsitypes20__PhoneInformation *v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->phoneID), text(value->firmwareVersion), text(value->hardwareID), text(value->modelName),
-                   text(value->serialNumber), items(value->partialBackupOptions), text(value->supportedFunctions),
-                   text(value->modelImage)});
+    if (!v)
+        return null();
+    return record({{"phoneID", value(v->phoneID)},
+                   {"firmwareVersion", value(v->firmwareVersion)},
+                   {"hardwareID", value(v->hardwareID)},
+                   {"modelName", value(v->modelName)},
+                   {"serialNumber", value(v->serialNumber)},
+                   {"partialBackupOptions", items(v->partialBackupOptions)},
+                   {"supportedFunctions", value(v->supportedFunctions)},
+                   {"modelImage", value(v->modelImage)}});
 }
 
-QString text(const omsitypes20__UpdateInformation *value)
+Value value(const omsitypes20__UpdateInformation *v)
 {
-    if (!value)
-        return Null;
-    return fields({items(value->firmwareVersions), text(value->defaultFirmwareVersionID),
-                   text(value->firmwareUpdateRecommended), text(value->highLevelUpdateSupported)});
+    if (!v)
+        return null();
+    return record({{"firmwareVersions", items(v->firmwareVersions)},
+                   {"defaultFirmwareVersionID", value(v->defaultFirmwareVersionID)},
+                   {"firmwareUpdateRecommended", value(v->firmwareUpdateRecommended)},
+                   {"highLevelUpdateSupported", value(v->highLevelUpdateSupported)}});
 }
 
-QString text(const ArrayOfStrings *value)
+Value value(const ct1__ZslSettingsFile *v)
 {
-    return items(value);
+    if (!v)
+        return null();
+    return record({{"settingsType", value(v->settingsType)},
+                   {"settingsFilePathName", value(v->settingsFilePathName)}});
 }
 
-QString text(const ArrayOfPhoneModelInformation *value)
+Value value(const ct1__ZslExtendedPhoneInfo *v)
 {
-    return items(value);
+    if (!v)
+        return null();
+    return record({{"PSN", value(v->PSN)},
+                   {"PRIVersion", value(v->PRIVersion)},
+                   {"NumberOfNAMs", value(v->NumberOfNAMs)},
+                   {"ERISupported", value(v->ERISupported)}});
 }
 
-QString text(const ArrayOfDeviceConnections *value)
+Value value(const ArrayOfStrings *v)
 {
-    return items(value);
+    return items(v);
 }
 
-QString text(const ZslArrayOfStrings *value)
+Value value(const ArrayOfPhoneModelInformation *v)
 {
-    return items(value);
+    return items(v);
 }
 
-QString text(const ZslArrayOfUserGroups *value)
+Value value(const ArrayOfDeviceConnections *v)
 {
-    return items(value);
+    return items(v);
 }
 
-QString text(const ZslArrayOfVariantPackageInfo *value)
+Value value(const ZslArrayOfStrings *v)
 {
-    return items(value);
+    return items(v);
 }
 
-QString text(const ct1__ZslSettingsFile *value)
+Value value(const ZslArrayOfUserGroups *v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->settingsType), text(value->settingsFilePathName)});
+    return items(v);
 }
 
-QString text(const ct1__ZslExtendedPhoneInfo *value)
+Value value(const ZslArrayOfVariantPackageInfo *v)
 {
-    if (!value)
-        return Null;
-    return fields({text(value->PSN), text(value->PRIVersion), text(value->NumberOfNAMs), text(value->ERISupported)});
+    return items(v);
 }
 
 } // namespace ValueText
