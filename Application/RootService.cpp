@@ -2,9 +2,13 @@
 
 #include "CaughtFailure.h"
 #include "DebugTraceScope.h"
+#include "DownloadService.h"
+#include "Exceptions/BadParamException.h"
 #include "Exceptions/LibraryLoadException.h"
+#include "Exceptions/NotInitializedException.h"
 #include "Exceptions/VersionInfoNotFoundException.h"
 #include "Exceptions/ZslLoadException.h"
+#include "OmsiService.h"
 #include "PortManagerProxy.h"
 #include "RootProxy.h"
 #include "ZslCallback.h"
@@ -43,6 +47,8 @@ RootService::~RootService()
 {
     ZSL_TRACE(RootService);
     // Each step on its own: one that fails leaves the others to run.
+    releaseStep(zslTrace_, [this] { releaseDownloadService(); });
+    releaseStep(zslTrace_, [this] { releaseOmsiService(); });
     releaseStep(zslTrace_, [this] {
         delete static_cast<PortManagerProxy *>(portManagerProxy_);
         portManagerProxy_ = nullptr;
@@ -243,6 +249,116 @@ void RootService::zslUnload()
     rootPort_ = 0;
 }
 
+OmsiService *RootService::omsiService()
+{
+    ZSL_TRACE(RootService);
+    if (!hasFlag(Initialized))
+        throw NotInitializedException(tr("Root service is not yet initialized, can not get omsi service"));
+    if (!callback_)
+        throw BadParamException(tr("ZslCallback is NULL"));
+    if (!omsiService_) {
+        DlZslUserGroup group;
+        getUserGroups(group);
+        group.print();
+        try {
+            omsiPort_ = portManagerProxy_->getPort();
+            omsiExPort_ = portManagerProxy_->getPort();
+            const QString url = rootProxy_->getOmsiModule20();
+            omsiService_ = new OmsiService(url, omsiPort_, omsiExPort_, callback_, group, language_);
+        } catch (...) {
+            // A service that failed to be made has stopped its servers already.
+            freePort(omsiPort_);
+            freePort(omsiExPort_);
+            throw;
+        }
+        // Stored before it is initialized: one that fails stays, uninitialized, until the release.
+        omsiService_->initialize();
+    }
+    return omsiService_;
+}
+
+DownloadService *RootService::downloadService()
+{
+    ZSL_TRACE(RootService);
+    if (!hasFlag(Initialized))
+        throw NotInitializedException(tr("Root service is not yet initialized, can not get download service"));
+    // Only this (the facade's) thread makes and releases the service; the host's cancel reads it
+    // under the lock.
+    if (!downloadService_) {
+        downloadPort_ = portManagerProxy_->getPort();
+        QMutexLocker locker(&mutex_);
+        try {
+            const QString url = rootProxy_->getDownloadManager();
+            downloadService_ = new DownloadService(url, downloadPort_, callback_);
+        } catch (...) {
+            locker.unlock();
+            freePort(downloadPort_);
+            throw;
+        }
+        downloadService_->initialize();
+        if (cancelRequested_) {
+            cancelRequested_ = false;
+            downloadService_->cancelDownload();
+        }
+    }
+    return downloadService_;
+}
+
+void RootService::releaseDownloadService()
+{
+    ZSL_TRACE(RootService);
+    DownloadService *service = nullptr;
+    {
+        QMutexLocker locker(&mutex_);
+        service = downloadService_;
+        downloadService_ = nullptr;
+    }
+    // Its events server stops with it; only then does its port go back, so that whoever leases
+    // the port next does not find it still bound.
+    delete service;
+    freePort(downloadPort_);
+}
+
+void RootService::releaseOmsiService()
+{
+    ZSL_TRACE(RootService);
+    releaseDownloadService();
+    delete static_cast<OmsiService *>(omsiService_); // logs out, then stops its callback servers
+    omsiService_ = nullptr;
+    freePort(omsiPort_);
+    freePort(omsiExPort_);
+}
+
+void RootService::freePort(int &port)
+{
+    ZSL_TRACE(RootService);
+    if (port != 0 && portManagerProxy_)
+        portManagerProxy_->freePort(port);
+    port = 0;
+}
+
+void RootService::getUserGroups(DlZslUserGroup &group)
+{
+    ZSL_TRACE(RootService);
+    DownloadService *service = downloadService();
+    try {
+        service->getUserGroups(group);
+    } catch (...) {
+        ZSL_LOG_CAUGHT(); // the phone service is then made with the group as it was
+    }
+}
+
+bool RootService::getNetworkAddresses(QString &zolUrl, QString &dorvaUrl)
+{
+    ZSL_TRACE(RootService);
+    DlZslUserGroup group;
+    getUserGroups(group);
+    group.print();
+    zolUrl = group.zolUrl_;
+    dorvaUrl = group.dorvaUrl_;
+    return !zolUrl.isEmpty() && !dorvaUrl.isEmpty();
+}
+
 QString RootService::getZslVersion()
 {
     ZSL_TRACE(RootService);
@@ -273,10 +389,14 @@ void RootService::cancelDownload()
     ZSL_TRACE(RootService);
     QMutexLocker locker(&mutex_);
     if (!downloadRunning_) {
+        // Kept, it would fail a later download, maybe hours later.
         ZSL_LOG_WARNING(QStringLiteral("Cancel ignored: no download is running"));
         return;
     }
-    cancelRequested_ = true;
+    if (downloadService_)
+        downloadService_->cancelDownload();
+    else
+        cancelRequested_ = true; // for the download service that this download is making
 }
 
 RootService::DownloadOperation::DownloadOperation(RootService &rootService)

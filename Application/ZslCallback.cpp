@@ -9,10 +9,10 @@
 
 namespace {
 
-// The work of a slot. A host calls the slots from its own code, often from inside a callback of
-// the library's own thread, so nothing thrown below (by the handler's receivers of the two host
-// inputs, or by a host's receiver) leaves a slot: a failure is logged and sent to the host once
-// through the exception signal. No lock is held here.
+// The work of a slot that the host calls: it does so from its own code, often from inside a
+// callback in the library's own thread, so nothing thrown below (the handler sending the answer
+// or the cancel on, or a receiver of the host's own) leaves the slot. A failure is logged and
+// sent to the host once through the exception signal. No lock of the library is held here.
 void deliver(const ZslCallback &callback, const DebugTraceScope &zslTrace_, const std::function<void()> &work)
 {
     std::exception_ptr failure;
@@ -67,10 +67,8 @@ void ZslCallback::registerMetaTypes()
 void ZslCallback::sendUserInteractionRequest(const OmsiUserInteraction &request) const
 {
     ZSL_TRACE(ZslCallback);
-    deliver(*this, zslTrace_, [&] {
-        request.print();
-        emit userInteractionRequest(request);
-    });
+    request.print();
+    emit userInteractionRequest(request);
 }
 
 void ZslCallback::sendUserInteractionResult(const OmsiUserInteractionResult &result) const
@@ -85,37 +83,29 @@ void ZslCallback::sendUserInteractionResult(const OmsiUserInteractionResult &res
 void ZslCallback::sendUpdateProgress(const ProgressReport &progressReport) const
 {
     ZSL_TRACE(ZslCallback);
-    deliver(*this, zslTrace_, [&] {
-        progressReport.print();
-        emit updateProgress(progressReport);
-    });
+    progressReport.print();
+    emit updateProgress(progressReport);
 }
 
 void ZslCallback::sendUpdateDlProgress(const DlProgressReport &dlProgressReport) const
 {
     ZSL_TRACE(ZslCallback);
-    deliver(*this, zslTrace_, [&] {
-        dlProgressReport.print();
-        emit updateDlProgress(dlProgressReport);
-    });
+    dlProgressReport.print();
+    emit updateDlProgress(dlProgressReport);
 }
 
 void ZslCallback::sendActionFailed(const OmsiActionFailed &actionFailed) const
 {
     ZSL_TRACE(ZslCallback);
-    deliver(*this, zslTrace_, [&] {
-        actionFailed.print();
-        emit this->actionFailed(actionFailed);
-    });
+    actionFailed.print();
+    emit this->actionFailed(actionFailed);
 }
 
 void ZslCallback::sendSelfTestReport(const OmsiPhoneSelfTest &selfTest) const
 {
     ZSL_TRACE(ZslCallback);
-    deliver(*this, zslTrace_, [&] {
-        selfTest.print();
-        emit selfTestReport(selfTest);
-    });
+    selfTest.print();
+    emit selfTestReport(selfTest);
 }
 
 void ZslCallback::sendException(const ZsuException &exception) const
@@ -131,17 +121,13 @@ void ZslCallback::sendException(const ZsuException &exception) const
 void ZslCallback::sendDownloadStarted() const
 {
     ZSL_TRACE(ZslCallback);
-    deliver(*this, zslTrace_, [&] {
-        emit downloadStartedSignal();
-    });
+    emit downloadStartedSignal();
 }
 
 void ZslCallback::sendInstallationStarted() const
 {
     ZSL_TRACE(ZslCallback);
-    deliver(*this, zslTrace_, [&] {
-        emit installationStartedSignal();
-    });
+    emit installationStartedSignal();
 }
 
 void ZslCallback::sendCancelDownload() const

@@ -5,9 +5,12 @@
 // question and cancels a download through two of the same slots, whose signals the handler
 // connects to its own receivers.
 //
-// No slot throws. A failure below a slot (the handler sending the host's answer or cancel on, or
-// a receiver of the host's own) is logged and reported once through exceptionSignal; a failure
-// of a receiver of exceptionSignal itself is only logged.
+// The slots that the host calls (sendUserInteractionResult, sendCancelDownload,
+// sendPhoneUpdateFailed) never throw: a failure below them (the handler sending the answer or the
+// cancel on, or a receiver of the host's own) is logged and reported once through
+// exceptionSignal. sendException never throws either: a failure of a receiver of exceptionSignal
+// is only logged. The other slots are the library's own, called inside its operations and
+// callbacks, which end whatever a host's directly connected receiver throws there.
 //
 // Every record type that crosses a signal is registered with Qt's meta-type system by the
 // constructor, so a host may connect queued as well as direct.

@@ -1,8 +1,12 @@
 #include "ZslHandler.h"
 
 #include "CaughtFailure.h"
+#include "Containers/DlCheckVersion.h"
 #include "DebugTraceScope.h"
+#include "DownloadService.h"
 #include "LibraryStatics.h"
+#include "OmsiService.h"
+#include "PhoneInfo.h"
 #include "RootService.h"
 #include "ZslCallback.h"
 
@@ -12,6 +16,16 @@
 namespace {
 
 ZslHandler *s_instance = nullptr;
+
+// A member operation: `body` under the handler's lock, its result the operation's; a failure is
+// logged there, sent to the host once the lock is free again, and gives false.
+template <class Body>
+bool operate(QMutex &mutex, const DebugTraceScope &trace, Body &&body)
+{
+    bool result = false;
+    CaughtFailure::report(CaughtFailure::runLocked(mutex, trace, [&] { result = body(); }));
+    return result;
+}
 
 } // namespace
 
@@ -85,5 +99,79 @@ std::exception_ptr ZslHandler::connect()
             rootService_ = new RootService(s_language, &s_callback, nullptr);
             rootService_->initialize();
         }
+    });
+}
+
+bool ZslHandler::getPhoneInfo(PhoneInfo &info)
+{
+    ZSL_TRACE(ZslHandler);
+    return operate(mutex_, zslTrace_, [&] {
+        rootService_->omsiService()->getPhoneInfo(info, QString()); // the first listed connection
+        return true;
+    });
+}
+
+bool ZslHandler::updatePhone(const QString &imei)
+{
+    ZSL_TRACE(ZslHandler);
+    return operate(mutex_, zslTrace_, [&] {
+        rootService_->omsiService()->updatePhone(imei);
+        return true;
+    });
+}
+
+bool ZslHandler::checkVersion(DlCheckVersion &version)
+{
+    ZSL_TRACE(ZslHandler);
+    return operate(mutex_, zslTrace_, [&] {
+        DownloadService *service = rootService_->downloadService();
+        service->isNewerVersionAvailable(rootService_->getZslVersion(), version);
+        return true;
+    });
+}
+
+bool ZslHandler::downloadZsl()
+{
+    ZSL_TRACE(ZslHandler);
+    return operate(mutex_, zslTrace_, [&] {
+        const RootService::DownloadOperation download(*rootService_);
+        DownloadService *service = rootService_->downloadService();
+        return service->downloadPackage(rootService_->getZslVersion());
+    });
+}
+
+bool ZslHandler::installZsl(long installPacketId)
+{
+    ZSL_TRACE(ZslHandler);
+    return operate(mutex_, zslTrace_, [&] {
+        rootService_->downloadService()->installPackage(installPacketId);
+        return true;
+    });
+}
+
+bool ZslHandler::downloadFirmware(const QString &productCode)
+{
+    ZSL_TRACE(ZslHandler);
+    return operate(mutex_, zslTrace_, [&] {
+        const RootService::DownloadOperation download(*rootService_);
+        const bool downloaded = rootService_->downloadService()->downloadFirmware(productCode);
+        // After a download that returned, true or false; one that failed leaves the service.
+        rootService_->releaseDownloadService();
+        return downloaded;
+    });
+}
+
+bool ZslHandler::getNetworkAddresses(QString &zolUrl, QString &dorvaUrl)
+{
+    ZSL_TRACE(ZslHandler);
+    return operate(mutex_, zslTrace_, [&] { return rootService_->getNetworkAddresses(zolUrl, dorvaUrl); });
+}
+
+void ZslHandler::getUdpSupportInfo(QMap<QString, bool> &imeis)
+{
+    ZSL_TRACE(ZslHandler);
+    operate(mutex_, zslTrace_, [&] {
+        rootService_->omsiService()->getUdpInfo(imeis);
+        return true;
     });
 }

@@ -9,12 +9,15 @@
 // directly to it may call the handler again.
 #include "ZslExport.h"
 
+#include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <exception>
 
+class DlCheckVersion;
+class PhoneInfo;
 class RootService;
 class ZslCallback;
 
@@ -32,6 +35,26 @@ public:
     static ZslCallback *getCallback();
     /// The host's language code; read when the handler connects (requestInstance).
     static void setLanguage(const QString &language);
+
+    /// The first listed phone's model, firmware and offered update.
+    bool getPhoneInfo(PhoneInfo &info);
+    /// Updates the firmware of the connected phone with this IMEI (up to a day), with progress
+    /// and questions to the user through the callback object.
+    bool updatePhone(const QString &imei);
+    /// Whether a service layer newer than the installed one is available; fills `version`. True
+    /// whether or not there is one.
+    bool checkVersion(DlCheckVersion &version);
+    /// Downloads the newer service layer (up to two hours); false also when it was cancelled.
+    bool downloadZsl();
+    /// Installs the downloaded service-layer package.
+    bool installZsl(long installPacketId);
+    /// Downloads the firmware of this product code (up to two hours); false also when cancelled.
+    bool downloadFirmware(const QString &productCode);
+    /// The user group's network addresses; true only when both are there (both filled anyway).
+    bool getNetworkAddresses(QString &zolUrl, QString &dorvaUrl);
+    /// For each IMEI, true where the phone keeps its user data over an update. A failure comes
+    /// only through the exception signal.
+    void getUdpSupportInfo(QMap<QString, bool> &imeis);
 
 private:
     ZslHandler();

@@ -1,7 +1,8 @@
 // The callback object: every "send" slot emits its signal with the very record it was given, to
 // receivers connected directly and to receivers connected queued (by signature, as a host
-// connecting with SIGNAL/SLOT does), and logs the record first where it carries one. No slot
-// throws: a receiver's failure is reported once through the exception signal instead.
+// connecting with SIGNAL/SLOT does), and logs the record first where it carries one. The slots
+// that the host calls never throw: a receiver's failure is reported once through the exception
+// signal instead.
 #include <QtTest>
 
 #include "Exceptions/LibraryLoadException.h"
@@ -250,9 +251,10 @@ void tst_ZslCallback::slotReportsAFailingReceiverOnceInsteadOfThrowing_data()
     QTest::addColumn<QList<int>>("codes");   // of the reported exception, bottom up
     QTest::addColumn<QString>("message");    // its top message
     QTest::addColumn<QString>("logged");     // in the level-2 line
+    const QList<QByteArray> hostCalls = {"sendUserInteractionResult", "sendCancelDownload", "sendPhoneUpdateFailed"};
     for (int i = 0; i < sendCases().size(); ++i) {
         const SendCase &c = sendCases().at(i);
-        if (qstrcmp(c.slot, "sendException") == 0)
+        if (!hostCalls.contains(c.slot))
             continue;
         QTest::addRow("%s, handler exception", c.slot)
             << i << int(FailingReceiver::Handler) << QList<int>{500, 404} << QStringLiteral("passed on")
@@ -305,21 +307,21 @@ void tst_ZslCallback::slotReportsAFailingReceiverOnceInsteadOfThrowing()
 void tst_ZslCallback::failingReceiverOfTheExceptionSignalIsOnlyLogged()
 {
     ZslCallback callback;
-    FailingReceiver progressReceiver(FailingReceiver::Standard);
+    FailingReceiver cancelReceiver(FailingReceiver::Standard);
     FailingReceiver exceptionReceiver(FailingReceiver::Handler);
-    connect(&callback, &ZslCallback::updateProgress, &progressReceiver, &FailingReceiver::fail);
+    connect(&callback, &ZslCallback::cancelDownloadSignal, &cancelReceiver, &FailingReceiver::fail);
     connect(&callback, &ZslCallback::exceptionSignal, &exceptionReceiver, &FailingReceiver::fail);
 
     LogCapture capture;
     bool thrown = false;
     try {
-        callback.sendUpdateProgress(ProgressReport("a1", 5, "flashing", 40, 20));
+        callback.sendCancelDownload();
         callback.sendException(ZsuException(300, QStringLiteral("direct")));
     } catch (...) {
         thrown = true;
     }
     QVERIFY(!thrown);
-    // Once for the progress receiver's failure, once for the direct call; neither report is
+    // Once for the cancel receiver's failure, once for the direct call; neither report is
     // reported again.
     QCOMPARE(exceptionReceiver.calls, 2);
     QCOMPARE(warnings(capture).size(), 3);

@@ -22,16 +22,18 @@ if(NOT library)
 endif()
 run("Reading the library's exports" nm -DC --defined-only ${library})
 set(exports "${run_output}")
-foreach(wanted "ZslCallback::sendException" "ZsuException::fullMessage" "DlCheckVersion::DlCheckVersion"
-        "typeinfo for SoapCallException")
+foreach(wanted "ZslHandler::requestInstance" "ZslHandler::getPhoneInfo" "ZslCallback::sendException"
+        "OmsiService::getPhoneInfo" "OmsiService::staticMetaObject" "ZsuException::fullMessage"
+        "DlCheckVersion::DlCheckVersion" "typeinfo for SoapCallException")
     string(FIND "${exports}" "${wanted}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the library does not export ${wanted}")
     endif()
 endforeach()
-foreach(hidden "SignalWaiter::" "AbstractEvents::" "AbstractService::" "RootProxy::" "PortManagerProxy::"
+foreach(hidden "RootService::" "DownloadService::" "OmsiProxy::" "OmsiExProxy::" "DownloadManagerProxy::"
+        "SignalWaiter::" "AbstractEvents::" "AbstractService::" "RootProxy::" "PortManagerProxy::"
         "ActionIdHandler::" "LanguageService::" "ServiceLayerCredentials::" "DebugTraceScope::" "ZslPlatform::"
-        "s_loggerPluginId")
+        "s_loggerPluginId" "s_callback")
     string(FIND "${exports}" "${hidden}" at)
     if(NOT at EQUAL -1)
         message(FATAL_ERROR "the library exports internal symbols (${hidden})")

@@ -31,6 +31,8 @@ private slots:
     void cancelledDownloadEndsAsTheScenarioSays_data();
     void cancelledDownloadEndsAsTheScenarioSays();
     void cancelWithoutARunningDownloadOnlyAnswers();
+    void heldDownloadWaitsForTheGivenNumberOfCancels();
+    void straysComeBeforeTheRequestsOwnEvents();
     void failureIsReportedInsteadOfTheResult();
     void requestsOfAnUnknownSessionAreAnsweredWithMinusOne();
     void logoutEndsTheSession();
@@ -265,6 +267,56 @@ void tst_EmulatorDownload::cancelWithoutARunningDownloadOnlyAnswers()
     QCOMPARE(manager.CancelDownload(session.toStdString(), result), SOAP_OK);
     QCOMPARE(result, 0);
     QCOMPARE(emulator_->requests(QStringLiteral("dwn1:CancelDownload")).first().value("cancelled").toInt(), 0);
+}
+
+void tst_EmulatorDownload::heldDownloadWaitsForTheGivenNumberOfCancels()
+{
+    QVERIFY(start(R"({"operations": {"dwn1:Download": {"waitForCancel": true, "waitForCancels": 2}}})"));
+    const QString session = login();
+    DownloadManager manager(url());
+    int result = 42;
+    QCOMPARE(manager.Download(session.toStdString(), 1, 0, result), SOAP_OK);
+    QCOMPARE(manager.CancelDownload(session.toStdString(), result), SOAP_OK);
+    QCOMPARE(manager.CancelDownload(session.toStdString(), result), SOAP_OK);
+    QVERIFY(events_->waitFor(QStringLiteral("ActionFailed")));
+    // The failure went out after the second cancel had come, not after the first.
+    const QList<QJsonObject> cancels = emulator_->requests(QStringLiteral("dwn1:CancelDownload"));
+    QCOMPARE(cancels.size(), 2);
+    QVERIFY(emulator_->waitForCallbacks(QStringLiteral("dwe1:ActionFailed")));
+    const QJsonObject failure = emulator_->callbacks(QStringLiteral("dwe1:ActionFailed")).first();
+    QVERIFY(failure.value("seq").toInt() > cancels.at(1).value("seq").toInt());
+    QCOMPARE(events_->calls(QStringLiteral("ActionFailed")).size(), 1);
+}
+
+void tst_EmulatorDownload::straysComeBeforeTheRequestsOwnEvents()
+{
+    QVERIFY(start(R"({"userGroups": [{"name": "Stray"}],
+                     "operations": {"dwn1:Download": {
+        "strays": [{"event": "GetUserGroupsResult"}, {"event": "LogoutResult"},
+                   {"event": "DownloadResult", "sessionId": "other"},
+                   {"event": "ActionFailed", "sessionId": "other", "fail": {"code": 21001, "description": "(21001)Not yours"}}],
+        "progress": [{"activityProgress": 50}]}}})"));
+    const QString session = login();
+    DownloadManager manager(url());
+    int result = 42;
+    QCOMPARE(manager.Download(session.toStdString(), 4711, 0, result), SOAP_OK);
+    QVERIFY(events_->waitFor(QStringLiteral("ProgressReport")));
+    QVERIFY(emulator_->waitForCallbacks(QStringLiteral("dwe1:DownloadResult"), 2));
+    QStringList order;
+    QStringList sessions;
+    for (const CallRecorder::Call &call : events_->calls()) {
+        order.append(call.operation);
+        sessions.append(call.args.value("SessionID").toString());
+    }
+    QCOMPARE(order, QStringList({"Login2Result", "GetUserGroupsResult", "LogoutResult", "DownloadResult", "ActionFailed",
+                                 "ProgressReport", "DownloadResult"}));
+    QCOMPARE(sessions, QStringList({session, session, session, "other", "other", session, session}));
+    QCOMPARE(events_->calls(QStringLiteral("ActionFailed")).first().args.value("Code").toInt(), 21001);
+    QCOMPARE(events_->calls(QStringLiteral("GetUserGroupsResult")).first().args.value("UserGroups").toArray().first()
+                 .toObject().value("Name").toString(), QStringLiteral("Stray"));
+    // The session is still open: a stray logout result ends nothing at the download manager.
+    QCOMPARE(manager.CheckVersion(session.toStdString(), 2100, "1.0", 0, result), SOAP_OK);
+    QCOMPARE(result, 0);
 }
 
 void tst_EmulatorDownload::failureIsReportedInsteadOfTheResult()

@@ -60,6 +60,9 @@ private slots:
     void scenarioShapesTheCallbacks();
     void lateResultArrivesAfterTheNextOne();
     void logoutEndsTheSession();
+    void questionBeforeTheAnswerIsPutWhileTheRequestWaits_data();
+    void questionBeforeTheAnswerIsPutWhileTheRequestWaits();
+    void lostSessionFailsThroughTheCallbackWhenAskedTo();
     void extensionAnswersFromThePhones();
     void extensionSettingsAnswerForKnownSessionsOnly();
     void phoneModelInformationGoesToTheExtensionEventsUrl();
@@ -401,6 +404,82 @@ void tst_EmulatorOmsi::logoutEndsTheSession()
     omsimodule20__getAllConnectionsResponse connections;
     QCOMPARE(module.getAllConnections(session.toStdString(), "GetAllConnections_1", connections), SOAP_CLI_FAULT);
     QVERIFY(module.faultString().contains(QLatin1String("Unknown session")));
+}
+
+void tst_EmulatorOmsi::questionBeforeTheAnswerIsPutWhileTheRequestWaits_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("answered from inside the question") << true << "updatePhoneResult";
+    QTest::newRow("not answered") << false << "actionFailed";
+}
+
+void tst_EmulatorOmsi::questionBeforeTheAnswerIsPutWhileTheRequestWaits()
+{
+    QFETCH(bool, answered);
+    QFETCH(QString, outcome);
+    QVERIFY(start(scenario(R"({"omsimodule20:updatePhone": {
+        "progress": [{"activityCode": 2, "activityName": "Flashing", "activityProgress": 50, "totalActionProgress": 60}],
+        "userInteraction": {"beforeAnswer": true, "title": "Battery", "expect": {"choiceId": 1}, "timeoutMs": 200}}})")));
+    const QString session = login();
+    int nestedRc = -1;
+    if (answered) {
+        client_->setOnCall([&](const CallRecorder::Call &call) {
+            if (call.operation != QLatin1String("userInteraction"))
+                return;
+            OmsiModule module(moduleUrl());
+            omsimodule20__userInteractionResultResponse response;
+            nestedRc = module.userInteractionResult(session.toStdString(), 1, "", call.args.value("actionID").toString().toStdString(),
+                                                    response);
+        });
+    }
+    OmsiModule module(moduleUrl());
+    omsitypes20__PhoneIdentifier phone;
+    phone.IMEINumber = "350000000000001";
+    omsimodule20__updatePhoneResponse response;
+    QCOMPARE(module.updatePhone(session.toStdString(), "USB1", &phone, "UpdatePhone_5", "RM-100", false, 2, false, "fw-11", "",
+                                response),
+             SOAP_OK);
+    // The question came, and (if at all) was answered, before the request was.
+    QCOMPARE(client_->calls(QStringLiteral("userInteraction")).size(), 1);
+    if (answered)
+        QCOMPARE(nestedRc, SOAP_OK);
+    QVERIFY(client_->waitFor(outcome));
+    QStringList order;
+    for (const CallRecorder::Call &call : client_->calls())
+        order.append(call.operation);
+    QCOMPARE(order, answered ? QStringList({"loginResult", "userInteraction", "progressReport", "updatePhoneResult"})
+                             : QStringList({"loginResult", "userInteraction", "actionFailed"}));
+    if (!answered)
+        QCOMPARE(client_->calls(QStringLiteral("actionFailed")).first().args.value("resultCode").toInt(), 21200);
+}
+
+void tst_EmulatorOmsi::lostSessionFailsThroughTheCallbackWhenAskedTo()
+{
+    QVERIFY(start(scenario(R"({"omsimodule20:login": {"forgetSession": true},
+        "omsimodule20:getAllConnections": {"unknownSession": {"code": 21100}}})")));
+    const QString session = login(QStringLiteral("Login_9"));
+    QVERIFY(!session.isEmpty());
+    OmsiExtension extension(moduleUrl());
+    int result = 0;
+    QCOMPARE(extension.SetUsbPortCount(5, session.toStdString(), result), SOAP_OK);
+    QCOMPARE(result, -1);
+
+    // Taken, then failed through the callback to the client that logged in last.
+    OmsiModule module(moduleUrl());
+    omsimodule20__getAllConnectionsResponse connections;
+    QCOMPARE(module.getAllConnections(session.toStdString(), "GetAllConnections_9", connections), SOAP_OK);
+    QVERIFY(client_->waitFor(QStringLiteral("actionFailed")));
+    const QJsonObject failure = client_->calls(QStringLiteral("actionFailed")).first().args;
+    QCOMPARE(failure.value("actionID").toString(), QStringLiteral("GetAllConnections_9"));
+    QCOMPARE(failure.value("resultCode").toInt(), 21100);
+    QCOMPARE(failure.value("description").toString(), QStringLiteral("(21100)Unknown session"));
+    QVERIFY(emulator_->requests(QStringLiteral("omsimodule20:getAllConnections")).first().value("unknownSession").toBool());
+    QVERIFY(client_->calls(QStringLiteral("getAllConnectionsResult")).isEmpty());
+
+    // Without the option, a fault as before.
+    omsimodule20__getPhoneInfoResponse info;
+    QCOMPARE(module.getPhoneInfo(session.toStdString(), "USB1", "GetPhoneInfo_9", true, info), SOAP_CLI_FAULT);
 }
 
 void tst_EmulatorOmsi::extensionAnswersFromThePhones()

@@ -480,6 +480,17 @@ void tst_EmulatorServices::brokenScenariosAreRefusedWithTheirPlace_data()
                                        << "scenario.phones[0].connected: expected true or false";
     QTest::newRow("fraction for a number") << QByteArray(R"({"versionCheck": {"installPacketId": 1.5}})")
                                            << "scenario.versionCheck.installPacketId: expected a whole number";
+    QTest::newRow("size beyond what JSON holds exactly")
+        << QByteArray(R"({"versionCheck": {"installPacketSize": 1e16}})")
+        << "scenario.versionCheck.installPacketSize: expected a whole number from -9007199254740992 to 9007199254740992";
+    QTest::newRow("stray of an unknown kind")
+        << QByteArray(R"({"operations": {"dwn1:Download": {"strays": [{"event": "ProgressReport"}]}}})")
+        << "scenario.operations.dwn1:Download.strays[0].event: expected one of";
+    QTest::newRow("failure of a stray that is no failure")
+        << QByteArray(R"({"operations": {"dwn1:Logout": {"strays": [{"event": "LogoutResult", "fail": {}}]}}})")
+        << "scenario.operations.dwn1:Logout.strays[0].fail: only an \"ActionFailed\" reports a failure";
+    QTest::newRow("strays of a request without events")
+        << QByteArray(R"({"operations": {"dwn1:CancelDownload": {"strays": []}}})") << "unknown key \"strays\"";
     QTest::newRow("unknown operation") << QByteArray(R"({"operations": {"login": {}}})") << "scenario.operations.login: no such operation";
     QTest::newRow("key the operation does not read")
         << QByteArray(R"({"operations": {"root1:GetService": {"progress": []}}})")
@@ -494,6 +505,11 @@ void tst_EmulatorServices::brokenScenariosAreRefusedWithTheirPlace_data()
         << QByteArray(R"({"phones": [{"connectionId": "A", "userDataKept": true, "preservesUserData": 1}]})")
         << "either \"userDataKept\" or \"preservesUserData\"";
     QTest::newRow("port range upside down") << QByteArray(R"({"portRange": [2000, 1000]})") << "scenario.portRange[1]";
+    QTest::newRow("question before the answer after a step")
+        << QByteArray(R"({"operations": {"omsimodule20:updatePhone": {"progress": [{}], "userInteraction": {"afterStep": 0, "beforeAnswer": true}}}})")
+        << "scenario.operations.omsimodule20:updatePhone.userInteraction.beforeAnswer";
+    QTest::newRow("lost-session failure for a login")
+        << QByteArray(R"({"operations": {"omsimodule20:login": {"unknownSession": {}}}})") << "unknown key \"unknownSession\"";
     QTest::newRow("question after a step that never comes")
         << QByteArray(R"({"operations": {"omsimodule20:updatePhone": {"progress": [{}], "userInteraction": {"afterStep": 1}}}})")
         << "scenario.operations.omsimodule20:updatePhone.userInteraction.afterStep: there is no progress step 1";

@@ -41,8 +41,21 @@ struct OperationInfo
 const QSet<QString> AsyncKeys = {QStringLiteral("delayMs"), QStringLiteral("callback"), QStringLiteral("fail"),
                                  QStringLiteral("repeat"), QStringLiteral("repeatDelayMs")};
 const QSet<QString> CancelKeys = {QStringLiteral("progress"), QStringLiteral("waitForCancel"),
-                                  QStringLiteral("waitForCancelMs"), QStringLiteral("onCancel"),
-                                  QStringLiteral("cancelFailure")};
+                                  QStringLiteral("waitForCancelMs"), QStringLiteral("waitForCancels"),
+                                  QStringLiteral("onCancel"), QStringLiteral("cancelFailure")};
+
+// The download-manager events a plan may send as strays before a request's own callbacks.
+const QStringList StrayEvents = {QStringLiteral("GetUserGroupsResult"), QStringLiteral("LoginResult"),
+                                 QStringLiteral("LogoutResult"), QStringLiteral("CheckVersionResult"),
+                                 QStringLiteral("DownloadResult"), QStringLiteral("InstallResult"),
+                                 QStringLiteral("DownloadVariantPackageResult"), QStringLiteral("ActionFailed")};
+
+// Sizes of the download manager: numbers that JSON holds exactly, beyond the wire's 32 bits, so
+// that a scenario can send what a peer with wider numbers would.
+constexpr qint64 MaxWideNumber = qint64(1) << 53;
+
+// OMSI module requests within a session: how one of a session the module does not know goes.
+const QSet<QString> OmsiSessionKeys = {QStringLiteral("unknownSession")};
 
 const QList<OperationInfo> &operationTable()
 {
@@ -81,14 +94,17 @@ const QList<OperationInfo> &operationTable()
         {"oex1:GetPhoneModelInfoAsync", HasResult | Omsi,
          {QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("progress")}},
         {"oex1:SetClientWebServiceUrl", HasResult, {}},
-        {"omsimodule20:login", Omsi, {QStringLiteral("actionId"), QStringLiteral("sessionId"), QStringLiteral("announcePhones"), QStringLiteral("phones")}},
-        {"omsimodule20:logout", Omsi, {QStringLiteral("actionId")}},
-        {"omsimodule20:getAllConnections", Omsi, {QStringLiteral("actionId"), QStringLiteral("phones")}},
+        {"omsimodule20:login", Omsi,
+         {QStringLiteral("actionId"), QStringLiteral("sessionId"), QStringLiteral("announcePhones"), QStringLiteral("phones"),
+          QStringLiteral("forgetSession")}},
+        {"omsimodule20:logout", Omsi, OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId")}},
+        {"omsimodule20:getAllConnections", Omsi, OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones")}},
         {"omsimodule20:getPhoneInfo", Omsi,
-         {QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("updateInformationIncluded")}},
-        {"omsimodule20:phoneSelfTest", Omsi, {QStringLiteral("actionId"), QStringLiteral("phones")}},
+         OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("updateInformationIncluded")}},
+        {"omsimodule20:phoneSelfTest", Omsi, OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones")}},
         {"omsimodule20:updatePhone", Omsi,
-         {QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("progress"), QStringLiteral("userInteraction")}},
+         OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("progress"),
+                                         QStringLiteral("userInteraction")}},
         {"omsimodule20:userInteractionResult", Immediate, {}},
     };
     return table;
@@ -148,6 +164,20 @@ public:
             return fail(path, QStringLiteral("expected a whole number from %1 to %2").arg(min).arg(max));
         out = int(number);
         return true;
+    }
+
+    bool wideInteger(const QJsonValue &value, const QString &path, qint64 &out)
+    {
+        const double number = value.toDouble(std::nan(""));
+        if (!value.isDouble() || std::floor(number) != number || std::fabs(number) > double(MaxWideNumber))
+            return fail(path, QStringLiteral("expected a whole number from %1 to %2").arg(-MaxWideNumber).arg(MaxWideNumber));
+        out = qint64(number);
+        return true;
+    }
+
+    bool optionalWide(const QJsonObject &object, const char *key, const QString &path, qint64 &out)
+    {
+        return !object.contains(QLatin1String(key)) || wideInteger(object.value(QLatin1String(key)), path + "." + key, out);
     }
 
     bool boolean(const QJsonValue &value, const QString &path, bool &out)
@@ -395,12 +425,13 @@ public:
             return false;
         EmulatorScenario::VersionCheck result = out;
         const std::pair<const char *, int *> numbers[] = {{"newerVersionAvailable", &result.newerVersionAvailable},
-                                                           {"installPacketId", &result.installPacketId},
-                                                           {"installPacketSize", &result.installPacketSize}};
+                                                           {"installPacketId", &result.installPacketId}};
         for (const auto &[key, target] : numbers) {
             if (!optional(object, key, path, *target))
                 return false;
         }
+        if (!optionalWide(object, "installPacketSize", path, result.installPacketSize))
+            return false;
         const std::pair<const char *, QString *> texts[] = {{"installPacketVersion", &result.installPacketVersion},
                                                              {"installPacketDescription", &result.installPacketDescription}};
         for (const auto &[key, target] : texts) {
@@ -429,17 +460,18 @@ public:
             EmulatorScenario::ProgressStep step;
             const std::pair<const char *, int *> numbers[] = {{"activityCode", &step.activityCode},
                                                                {"activityProgress", &step.activityProgress},
-                                                               {"totalActionProgress", &step.totalActionProgress},
-                                                               {"downloadedSize", &step.downloadedSize}};
+                                                               {"totalActionProgress", &step.totalActionProgress}};
             for (const auto &[key, target] : numbers) {
                 if (!optional(object, key, itemPath, *target))
                     return false;
             }
+            if (!optionalWide(object, "downloadedSize", itemPath, step.downloadedSize))
+                return false;
             if (!optional(object, "activityName", itemPath, step.activityName))
                 return false;
             if (object.contains(QLatin1String("totalSize"))) {
-                int total = 0;
-                if (!integer(object.value(QLatin1String("totalSize")), itemPath + ".totalSize", total))
+                qint64 total = 0;
+                if (!wideInteger(object.value(QLatin1String("totalSize")), itemPath + ".totalSize", total))
                     return false;
                 step.totalSize = total;
             }
@@ -459,7 +491,8 @@ public:
                          {QStringLiteral("afterStep"), QStringLiteral("actionId"), QStringLiteral("dialogCode"),
                           QStringLiteral("dialogType"), QStringLiteral("title"), QStringLiteral("message"),
                           QStringLiteral("texts"), QStringLiteral("choiceSet"), QStringLiteral("expect"),
-                          QStringLiteral("timeoutMs"), QStringLiteral("onMismatch"), QStringLiteral("onTimeout")}))
+                          QStringLiteral("timeoutMs"), QStringLiteral("onMismatch"), QStringLiteral("onTimeout"),
+                          QStringLiteral("beforeAnswer")}))
             return false;
         EmulatorScenario::UserInteraction result;
         using Failure = EmulatorScenario::Failure;
@@ -482,6 +515,11 @@ public:
                 return false;
             result.actionId = id;
         }
+        if (!optional(object, "beforeAnswer", path, result.beforeAnswer))
+            return false;
+        // Before the answer there has been no progress step to follow.
+        if (result.beforeAnswer && result.afterStep != -1)
+            return fail(path + ".beforeAnswer", QStringLiteral("a question before the answer comes before every step (afterStep -1)"));
         if (!optional(object, "title", path, result.title))
             return false;
         if (!optional(object, "message", path, result.message))
@@ -516,6 +554,55 @@ public:
         return true;
     }
 
+    // The OMSI module's options for sessions it does not know.
+    bool omsiSessionOption(const QString &key, const QJsonValue &value, const QString &path,
+                           EmulatorScenario::Behaviour &out)
+    {
+        if (key == QLatin1String("forgetSession"))
+            return boolean(value, path, out.forgetSession);
+        EmulatorScenario::Failure f{21100, QStringLiteral("(21100)Unknown session")};
+        if (!failure(value, path, f))
+            return false;
+        out.unknownSession = f;
+        return true;
+    }
+
+    bool strays(const QJsonValue &value, const QString &path, QList<EmulatorScenario::StrayEvent> &out)
+    {
+        QJsonArray items;
+        if (!asArray(value, path, items))
+            return false;
+        QList<EmulatorScenario::StrayEvent> result;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QString itemPath = QStringLiteral("%1[%2]").arg(path).arg(i);
+            QJsonObject object;
+            if (!asObject(items.at(i), itemPath, object)
+                || !onlyKeys(object, itemPath, {QStringLiteral("event"), QStringLiteral("sessionId"), QStringLiteral("fail")}))
+                return false;
+            EmulatorScenario::StrayEvent stray;
+            stray.failure = {21000, QStringLiteral("(21000)Stray failure")};
+            if (!string(object.value(QLatin1String("event")), itemPath + ".event", stray.event))
+                return false;
+            if (!StrayEvents.contains(stray.event))
+                return fail(itemPath + ".event", QStringLiteral("expected one of \"%1\"").arg(StrayEvents.join(QStringLiteral("\", \""))));
+            if (object.contains(QLatin1String("sessionId"))) {
+                QString session;
+                if (!string(object.value(QLatin1String("sessionId")), itemPath + ".sessionId", session))
+                    return false;
+                stray.sessionId = session;
+            }
+            if (object.contains(QLatin1String("fail"))) {
+                if (stray.event != QLatin1String("ActionFailed"))
+                    return fail(itemPath + ".fail", QStringLiteral("only an \"ActionFailed\" reports a failure"));
+                if (!failure(object.value(QLatin1String("fail")), itemPath + ".fail", stray.failure))
+                    return false;
+            }
+            result.append(stray);
+        }
+        out = result;
+        return true;
+    }
+
     // Reads the keys of one behaviour object over `start`.
     bool behaviour(const QJsonObject &object, const QString &path, const OperationInfo &info,
                    EmulatorScenario::Behaviour &out)
@@ -526,6 +613,8 @@ public:
             allowed << (info.family & HasText ? QStringLiteral("text") : QStringLiteral("result"));
         if (info.family & (Omsi | Download))
             allowed += AsyncKeys;
+        if (info.family & Download)
+            allowed << QStringLiteral("strays");
         if (!onlyKeys(object, path, allowed))
             return false;
 
@@ -595,6 +684,10 @@ public:
                 ok = boolean(value, keyPath, result.waitForCancel);
             } else if (key == QLatin1String("waitForCancelMs")) {
                 ok = delay(value, keyPath, result.waitForCancelMs);
+            } else if (key == QLatin1String("waitForCancels")) {
+                ok = integer(value, keyPath, result.waitForCancels, 1, 100);
+            } else if (key == QLatin1String("strays")) {
+                ok = strays(value, keyPath, result.strays);
             } else if (key == QLatin1String("onCancel")) {
                 ok = string(value, keyPath, result.onCancel);
                 if (ok && result.onCancel != QLatin1String("fail") && result.onCancel != QLatin1String("result")
@@ -606,6 +699,8 @@ public:
                 ok = string(value, keyPath, result.vplFileName);
             } else if (key == QLatin1String("variantId")) {
                 ok = integer(value, keyPath, result.variantId);
+            } else if (key == QLatin1String("unknownSession") || key == QLatin1String("forgetSession")) {
+                ok = omsiSessionOption(key, value, keyPath, result);
             }
             if (!ok)
                 return false;

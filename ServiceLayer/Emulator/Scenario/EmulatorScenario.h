@@ -83,7 +83,7 @@ public:
         int installPacketId = 0;
         QString installPacketVersion;
         QString installPacketDescription;
-        int installPacketSize = 0;
+        qint64 installPacketSize = 0; ///< above 32 bits: written in full on the wire all the same
     };
 
     /// One progress callback. The OMSI form uses totalActionProgress, the download form
@@ -94,8 +94,8 @@ public:
         QString activityName;
         int activityProgress = 0;
         int totalActionProgress = 0;
-        int downloadedSize = 0;
-        std::optional<int> totalSize;
+        qint64 downloadedSize = 0;       ///< above 32 bits: written in full on the wire all the same
+        std::optional<qint64> totalSize;
         int delayMs = 0; ///< pause after this step
     };
 
@@ -113,8 +113,19 @@ public:
         int expectedChoiceId = 0;
         std::optional<QString> expectedText; ///< absent: any text is accepted
         int timeoutMs = 60000;
+        /// Asked before the update request is answered (and so before any progress step).
+        bool beforeAnswer = false;
         Failure onMismatch;
         Failure onTimeout;
+    };
+
+    /// A download-manager event that a request's course sends before its own callbacks, as a
+    /// stray, late or foreign event would come: of any kind, of any session.
+    struct StrayEvent
+    {
+        QString event;                    ///< "GetUserGroupsResult", "LoginResult", ..., "ActionFailed"
+        std::optional<QString> sessionId; ///< the session it carries; the request's by default
+        Failure failure;                  ///< what an "ActionFailed" reports
     };
 
     /// How one call of an operation goes. Which fields an operation reads is listed in
@@ -145,7 +156,12 @@ public:
         Failure cancelFailure;
         QString vplFileName;
         int variantId = 0;
+        int waitForCancels = 1;        ///< a held download waits for this many cancels
+        QList<StrayEvent> strays;      ///< download-manager events sent before the request's own
         std::optional<QString> text;   ///< string answer (a URL, a path, a PSN)
+        // OMSI sessions the module does not know.
+        std::optional<Failure> unknownSession; ///< report this failure (callback) instead of a fault
+        bool forgetSession = false;    ///< a login whose session the module does not keep
     };
 
     struct HostOptions

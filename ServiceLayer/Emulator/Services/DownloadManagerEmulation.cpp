@@ -40,6 +40,15 @@ QJsonObject packetRequest(const std::string &sessionId, int installPacketId, int
             {QStringLiteral("Flags"), flags}};
 }
 
+// A size as the generated call takes it: itself, or 0 with the whole number in `wide`.
+int wireSize(const char *element, qint64 size, WideNumbers::Numbers &wide)
+{
+    if (!WideNumbers::isWide(size))
+        return int(size);
+    wide.append({QByteArray(element), size});
+    return 0;
+}
+
 void sendProgress(CallbackSender &sender, const QString &url, const QString &sessionId,
                   const EmulatorScenario::ProgressStep &step)
 {
@@ -48,20 +57,169 @@ void sendProgress(CallbackSender &sender, const QString &url, const QString &ses
                      {QStringLiteral("ActivityName"), step.activityName},
                      {QStringLiteral("ActivityProgress"), step.activityProgress},
                      {QStringLiteral("DownloadedSize"), step.downloadedSize}};
+    WideNumbers::Numbers wide;
+    const int downloaded = wireSize("DownloadedSize", step.downloadedSize, wide);
     if (!step.totalSize) {
         sender.send<Events>(url, QStringLiteral("dwe1:ProgressReport"), args, [&](Events &events) {
             int result = 0;
             return events.ProgressReport(sessionId.toStdString(), step.activityCode, step.activityName.toStdString(),
-                                         step.activityProgress, step.downloadedSize, result);
-        });
+                                         step.activityProgress, downloaded, result);
+        }, wide);
         return;
     }
     args.insert(QStringLiteral("TotalSize"), *step.totalSize);
+    const int total = wireSize("TotalSize", *step.totalSize, wide);
     sender.send<Events>(url, QStringLiteral("dwe1:ProgressReport2"), args, [&](Events &events) {
         int result = 0;
         return events.ProgressReport2(sessionId.toStdString(), step.activityCode, step.activityName.toStdString(),
-                                      step.activityProgress, step.downloadedSize, *step.totalSize, result);
-    });
+                                      step.activityProgress, downloaded, total, result);
+    }, wide);
+}
+
+// ---- The result events, as the download manager sends them ----
+
+void sendLoginResult(CallbackSender &sender, const QString &url, const QString &sessionId, const QString &callback,
+                     int actionId)
+{
+    QJsonObject args{{QStringLiteral("SessionID"), sessionId}};
+    const std::string id = sessionId.toStdString();
+    if (callback == QLatin1String("LoginResult")) {
+        sender.send<Events>(url, QStringLiteral("dwe1:LoginResult"), args, [&](Events &events) {
+            int result = 0;
+            return events.LoginResult(id, result);
+        });
+    } else if (callback == QLatin1String("Login2Result")) {
+        sender.send<Events>(url, QStringLiteral("dwe1:Login2Result"), args, [&](Events &events) {
+            int result = 0;
+            return events.Login2Result(id, result);
+        });
+    } else {
+        args.insert(QStringLiteral("ActionId"), actionId);
+        sender.send<Events>(url, QStringLiteral("dwe1:Login3Result"), args, [&](Events &events) {
+            int result = 0;
+            return events.Login3Result(id, actionId, result);
+        });
+    }
+}
+
+void sendLogoutResult(CallbackSender &sender, const QString &url, const QString &sessionId)
+{
+    sender.send<Events>(url, QStringLiteral("dwe1:LogoutResult"), {{QStringLiteral("SessionID"), sessionId}},
+                        [&](Events &events) {
+                            int result = 0;
+                            return events.LogoutResult(sessionId.toStdString(), result);
+                        });
+}
+
+void sendUserGroups(CallbackSender &sender, const QString &url, const QString &sessionId,
+                    const QList<EmulatorScenario::UserGroup> &userGroups)
+{
+    QJsonArray groups;
+    std::vector<ct1__ZslUserGroup> wire(size_t(userGroups.size()));
+    std::vector<ct1__ZslUserGroup *> pointers;
+    for (qsizetype i = 0; i < userGroups.size(); ++i) {
+        const EmulatorScenario::UserGroup &group = userGroups.at(i);
+        ct1__ZslUserGroup &item = wire[size_t(i)];
+        item.Name = group.name.toStdString();
+        item.ZolUrl = group.zolUrl.toStdString();
+        item.DorvaUrl = group.dorvaUrl.toStdString();
+        item.AuthenticationNeeded = group.authenticationNeeded;
+        pointers.push_back(&item);
+        groups.append(QJsonObject{{QStringLiteral("Name"), group.name},
+                                  {QStringLiteral("ZolUrl"), group.zolUrl},
+                                  {QStringLiteral("DorvaUrl"), group.dorvaUrl},
+                                  {QStringLiteral("AuthenticationNeeded"), group.authenticationNeeded}});
+    }
+    sender.send<Events>(url, QStringLiteral("dwe1:GetUserGroupsResult"),
+                        {{QStringLiteral("SessionID"), sessionId}, {QStringLiteral("UserGroups"), groups}},
+                        [&](Events &events) {
+                            ZslArrayOfUserGroups array;
+                            array.__ptr = pointers.empty() ? nullptr : pointers.data();
+                            array.__size = int(pointers.size());
+                            int result = 0;
+                            return events.GetUserGroupsResult(sessionId.toStdString(), &array, result);
+                        });
+}
+
+void sendVersionCheck(CallbackSender &sender, const QString &url, const QString &sessionId,
+                      const EmulatorScenario::VersionCheck &check)
+{
+    WideNumbers::Numbers wide;
+    const int size = wireSize("InstallPacketSize", check.installPacketSize, wide);
+    sender.send<Events>(url, QStringLiteral("dwe1:CheckVersionResult"),
+                        {{QStringLiteral("SessionID"), sessionId},
+                         {QStringLiteral("NewerVersionAvailable"), check.newerVersionAvailable},
+                         {QStringLiteral("InstallPacketID"), check.installPacketId},
+                         {QStringLiteral("InstallPacketVersion"), check.installPacketVersion},
+                         {QStringLiteral("InstallPacketDescription"), check.installPacketDescription},
+                         {QStringLiteral("InstallPacketSize"), check.installPacketSize}},
+                        [&](Events &events) {
+                            int result = 0;
+                            return events.CheckVersionResult(sessionId.toStdString(), check.newerVersionAvailable,
+                                                             check.installPacketId,
+                                                             check.installPacketVersion.toStdString(),
+                                                             check.installPacketDescription.toStdString(), size,
+                                                             result);
+                        }, wide);
+}
+
+void sendDownloadResult(CallbackSender &sender, const QString &url, const QString &sessionId, int installPacketId)
+{
+    sender.send<Events>(url, QStringLiteral("dwe1:DownloadResult"),
+                        {{QStringLiteral("SessionID"), sessionId}, {QStringLiteral("InstallPacketID"), installPacketId}},
+                        [&](Events &events) {
+                            int result = 0;
+                            return events.DownloadResult(sessionId.toStdString(), installPacketId, result);
+                        });
+}
+
+void sendInstallResult(CallbackSender &sender, const QString &url, const QString &sessionId, int installPacketId)
+{
+    sender.send<Events>(url, QStringLiteral("dwe1:InstallResult"),
+                        {{QStringLiteral("SessionID"), sessionId}, {QStringLiteral("InstallPacketID"), installPacketId}},
+                        [&](Events &events) {
+                            int result = 0;
+                            return events.InstallResult(sessionId.toStdString(), installPacketId, result);
+                        });
+}
+
+void sendVariantResult(CallbackSender &sender, const QString &url, const QString &sessionId, const QString &file,
+                       int variant)
+{
+    sender.send<Events>(url, QStringLiteral("dwe1:DownloadVariantPackageResult"),
+                        {{QStringLiteral("SessionID"), sessionId},
+                         {QStringLiteral("VplFileName"), file},
+                         {QStringLiteral("VariantId"), variant}},
+                        [&](Events &events) {
+                            int result = 0;
+                            return events.DownloadVariantPackageResult(sessionId.toStdString(), file.toStdString(),
+                                                                       variant, result);
+                        });
+}
+
+// The scenario's strays of a request whose callbacks carry `sessionId`, in order; each carries
+// the scenario's data for its kind.
+void sendStrays(CallbackSender &sender, const QString &url, const QString &sessionId, const Behaviour &behaviour)
+{
+    for (const EmulatorScenario::StrayEvent &stray : behaviour.strays) {
+        const QString session = stray.sessionId.value_or(sessionId);
+        if (stray.event == QLatin1String("GetUserGroupsResult"))
+            sendUserGroups(sender, url, session, behaviour.userGroups);
+        else if (stray.event == QLatin1String("LoginResult"))
+            sendLoginResult(sender, url, session, stray.event, 0);
+        else if (stray.event == QLatin1String("LogoutResult"))
+            sendLogoutResult(sender, url, session);
+        else if (stray.event == QLatin1String("CheckVersionResult"))
+            sendVersionCheck(sender, url, session, behaviour.versionCheck);
+        else if (stray.event == QLatin1String("DownloadResult"))
+            sendDownloadResult(sender, url, session, behaviour.versionCheck.installPacketId);
+        else if (stray.event == QLatin1String("InstallResult"))
+            sendInstallResult(sender, url, session, behaviour.versionCheck.installPacketId);
+        else if (stray.event == QLatin1String("DownloadVariantPackageResult"))
+            sendVariantResult(sender, url, session, behaviour.vplFileName, behaviour.variantId);
+        else
+            failureTo(url, session)(sender, stray.failure);
+    }
 }
 
 // Progress steps, each followed by its pause; `keepGoing` false ends them early.
@@ -111,9 +269,11 @@ void DownloadManagerEmulation::deferCourse(const Behaviour &behaviour, const Cal
 {
     EmulatorCore &core = core_;
     defer([&core, behaviour, target, before, result] {
-        const auto steps = [&](CallbackSender &sender) { return before(sender, target); };
-        CallbackCourse::run(core, behaviour, before ? steps : std::function<bool(CallbackSender &)>(),
-                            failureTo(target.url, target.sessionId),
+        const auto steps = [&](CallbackSender &sender) {
+            sendStrays(sender, target.url, target.sessionId, behaviour);
+            return !before || before(sender, target);
+        };
+        CallbackCourse::run(core, behaviour, steps, failureTo(target.url, target.sessionId),
                             [&](CallbackSender &sender) { result(sender, target); });
     });
 }
@@ -136,25 +296,7 @@ int DownloadManagerEmulation::login(const char *operation, const QJsonObject &ar
     if (callback.isEmpty())
         callback = QString::fromLatin1(operation).mid(5) + QStringLiteral("Result");
     deferCourse(behaviour, {url, sessionId}, {}, [callback, actionId](CallbackSender &sender, const CallbackTarget &to) {
-        QJsonObject args{{QStringLiteral("SessionID"), to.sessionId}};
-        const std::string id = to.sessionId.toStdString();
-        if (callback == QLatin1String("LoginResult")) {
-            sender.send<Events>(to.url, QStringLiteral("dwe1:LoginResult"), args, [&](Events &events) {
-                int result = 0;
-                return events.LoginResult(id, result);
-            });
-        } else if (callback == QLatin1String("Login2Result")) {
-            sender.send<Events>(to.url, QStringLiteral("dwe1:Login2Result"), args, [&](Events &events) {
-                int result = 0;
-                return events.Login2Result(id, result);
-            });
-        } else {
-            args.insert(QStringLiteral("ActionId"), actionId);
-            sender.send<Events>(to.url, QStringLiteral("dwe1:Login3Result"), args, [&](Events &events) {
-                int result = 0;
-                return events.Login3Result(id, actionId, result);
-            });
-        }
+        sendLoginResult(sender, to.url, to.sessionId, callback, actionId);
     });
     return SOAP_OK;
 }
@@ -209,11 +351,7 @@ int DownloadManagerEmulation::Logout(const std::string &SessionID, int &Result)
         if (!behaviour.fail)
             core_.downloadSessions().close(wireText(SessionID));
         deferCourse(behaviour, target, {}, [](CallbackSender &sender, const CallbackTarget &to) {
-            sender.send<Events>(to.url, QStringLiteral("dwe1:LogoutResult"),
-                                {{QStringLiteral("SessionID"), to.sessionId}}, [&](Events &events) {
-                                    int result = 0;
-                                    return events.LogoutResult(to.sessionId.toStdString(), result);
-                                });
+            sendLogoutResult(sender, to.url, to.sessionId);
         });
     });
 }
@@ -233,31 +371,7 @@ int DownloadManagerEmulation::GetUserGroups(const std::string &CallbackUrl, int 
     const QList<EmulatorScenario::UserGroup> userGroups = behaviour.userGroups;
     deferCourse(behaviour, {url, behaviour.sessionId.value_or(QString())}, {},
                 [userGroups](CallbackSender &sender, const CallbackTarget &to) {
-        QJsonArray groups;
-        std::vector<ct1__ZslUserGroup> wire(size_t(userGroups.size()));
-        std::vector<ct1__ZslUserGroup *> pointers;
-        for (qsizetype i = 0; i < userGroups.size(); ++i) {
-            const EmulatorScenario::UserGroup &group = userGroups.at(i);
-            ct1__ZslUserGroup &item = wire[size_t(i)];
-            item.Name = group.name.toStdString();
-            item.ZolUrl = group.zolUrl.toStdString();
-            item.DorvaUrl = group.dorvaUrl.toStdString();
-            item.AuthenticationNeeded = group.authenticationNeeded;
-            pointers.push_back(&item);
-            groups.append(QJsonObject{{QStringLiteral("Name"), group.name},
-                                      {QStringLiteral("ZolUrl"), group.zolUrl},
-                                      {QStringLiteral("DorvaUrl"), group.dorvaUrl},
-                                      {QStringLiteral("AuthenticationNeeded"), group.authenticationNeeded}});
-        }
-        sender.send<Events>(to.url, QStringLiteral("dwe1:GetUserGroupsResult"),
-                            {{QStringLiteral("SessionID"), to.sessionId}, {QStringLiteral("UserGroups"), groups}},
-                            [&](Events &events) {
-                                ZslArrayOfUserGroups array;
-                                array.__ptr = pointers.empty() ? nullptr : pointers.data();
-                                array.__size = int(pointers.size());
-                                int result = 0;
-                                return events.GetUserGroupsResult(to.sessionId.toStdString(), &array, result);
-                            });
+        sendUserGroups(sender, to.url, to.sessionId, userGroups);
     });
     return SOAP_OK;
 }
@@ -273,22 +387,7 @@ int DownloadManagerEmulation::CheckVersion(const std::string &SessionID, int Ins
                           [&](const Behaviour &behaviour, const CallbackTarget &target) {
         const EmulatorScenario::VersionCheck check = behaviour.versionCheck;
         deferCourse(behaviour, target, {}, [check](CallbackSender &sender, const CallbackTarget &to) {
-            sender.send<Events>(to.url, QStringLiteral("dwe1:CheckVersionResult"),
-                                {{QStringLiteral("SessionID"), to.sessionId},
-                                 {QStringLiteral("NewerVersionAvailable"), check.newerVersionAvailable},
-                                 {QStringLiteral("InstallPacketID"), check.installPacketId},
-                                 {QStringLiteral("InstallPacketVersion"), check.installPacketVersion},
-                                 {QStringLiteral("InstallPacketDescription"), check.installPacketDescription},
-                                 {QStringLiteral("InstallPacketSize"), check.installPacketSize}},
-                                [&](Events &events) {
-                                    int result = 0;
-                                    return events.CheckVersionResult(to.sessionId.toStdString(),
-                                                                     check.newerVersionAvailable,
-                                                                     check.installPacketId,
-                                                                     check.installPacketVersion.toStdString(),
-                                                                     check.installPacketDescription.toStdString(),
-                                                                     check.installPacketSize, result);
-                                });
+            sendVersionCheck(sender, to.url, to.sessionId, check);
         });
     });
 }
@@ -311,11 +410,13 @@ void DownloadManagerEmulation::deferDownload(const Behaviour &behaviour, const C
         CallbackSender sender(core);
         if (behaviour.delayMs > 0 && !core.sleepFor(behaviour.delayMs))
             return;
+        sendStrays(sender, target.url, target.sessionId, behaviour);
         const auto running = [&] { return !core.downloads().cancelled(token); };
         if (!sendSteps(core, sender, target.url, target.sessionId, behaviour.progress, running))
             return;
-        if (running() && behaviour.waitForCancel)
-            core.waitUntil([&] { return !running(); }, behaviour.waitForCancelMs);
+        if (behaviour.waitForCancel)
+            core.waitUntil([&] { return core.downloads().cancels(token) >= behaviour.waitForCancels; },
+                           behaviour.waitForCancelMs);
         if (core.stopping())
             return;
         const auto sendResult = [&](CallbackSender &to) { result(to, target); };
@@ -338,13 +439,7 @@ int DownloadManagerEmulation::Download(const std::string &SessionID, int Install
                           [&](const Behaviour &behaviour, const CallbackTarget &target) {
         deferDownload(behaviour, target, wireText(SessionID), [InstallPacketID](CallbackSender &sender,
                                                                               const CallbackTarget &to) {
-            sender.send<Events>(to.url, QStringLiteral("dwe1:DownloadResult"),
-                                {{QStringLiteral("SessionID"), to.sessionId},
-                                 {QStringLiteral("InstallPacketID"), InstallPacketID}},
-                                [&](Events &events) {
-                                    int result = 0;
-                                    return events.DownloadResult(to.sessionId.toStdString(), InstallPacketID, result);
-                                });
+            sendDownloadResult(sender, to.url, to.sessionId, InstallPacketID);
         });
     });
 }
@@ -359,13 +454,7 @@ int DownloadManagerEmulation::Install(const std::string &SessionID, int InstallP
             return sendSteps(core, sender, to.url, to.sessionId, progress, [] { return true; });
         };
         deferCourse(behaviour, target, steps, [InstallPacketID](CallbackSender &sender, const CallbackTarget &to) {
-            sender.send<Events>(to.url, QStringLiteral("dwe1:InstallResult"),
-                                {{QStringLiteral("SessionID"), to.sessionId},
-                                 {QStringLiteral("InstallPacketID"), InstallPacketID}},
-                                [&](Events &events) {
-                                    int result = 0;
-                                    return events.InstallResult(to.sessionId.toStdString(), InstallPacketID, result);
-                                });
+            sendInstallResult(sender, to.url, to.sessionId, InstallPacketID);
         });
     });
 }
@@ -385,15 +474,7 @@ int DownloadManagerEmulation::DownloadVariantPackage(const std::string &SessionI
         const int variant = behaviour.variantId;
         deferDownload(behaviour, target, wireText(SessionID), [file, variant](CallbackSender &sender,
                                                                             const CallbackTarget &to) {
-            sender.send<Events>(to.url, QStringLiteral("dwe1:DownloadVariantPackageResult"),
-                                {{QStringLiteral("SessionID"), to.sessionId},
-                                 {QStringLiteral("VplFileName"), file},
-                                 {QStringLiteral("VariantId"), variant}},
-                                [&](Events &events) {
-                                    int result = 0;
-                                    return events.DownloadVariantPackageResult(to.sessionId.toStdString(),
-                                                                               file.toStdString(), variant, result);
-                                });
+            sendVariantResult(sender, to.url, to.sessionId, file, variant);
         });
     });
 }

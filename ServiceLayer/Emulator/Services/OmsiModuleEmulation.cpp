@@ -167,12 +167,22 @@ bool OmsiModuleEmulation::beginInSession(const char *operation, const QJsonObjec
     if (*rc != SOAP_OK)
         return false;
     const QString id = wireText(sessionId);
-    if (!core_.omsiSessions().exists(id)) {
+    *callbackActionId = behaviour.actionId.value_or(wireText(actionId));
+    if (core_.omsiSessions().exists(id)) {
+        *url = core_.omsiSessions().callbackUrl(id);
+        return true;
+    }
+    if (!behaviour.unknownSession) {
         *rc = answerFault(this, true, QStringLiteral("Unknown session \"%1\"").arg(id));
         return false;
     }
-    *url = core_.omsiSessions().callbackUrl(id);
-    *callbackActionId = behaviour.actionId.value_or(wireText(actionId));
+    // Taken, then failed through the callback, to the one client the module knows: the last one
+    // that logged in. Nothing else of the request happens.
+    note(QStringLiteral("unknownSession"), true);
+    *url = core_.omsiSessions().lastCallbackUrl();
+    behaviour.fail = behaviour.unknownSession;
+    behaviour.progress.clear();
+    behaviour.userInteraction.reset();
     return true;
 }
 
@@ -194,8 +204,12 @@ int OmsiModuleEmulation::login(const std::string &_userName, const std::string &
     // The session exists before its result goes out: the handler calls the extension with it
     // from inside the callback.
     QString sessionId;
-    if (!behaviour.fail)
+    if (!behaviour.fail) {
         sessionId = core_.omsiSessions().open(behaviour.sessionId.value_or(QString()), url);
+        // A module that has lost the session at once: every later request is of an unknown one.
+        if (behaviour.forgetSession)
+            core_.omsiSessions().close(sessionId);
+    }
     note(QStringLiteral("sessionID"), sessionId);
     EmulatorCore &core = core_;
     defer([&core, behaviour, url, actionId, sessionId] {
@@ -402,6 +416,15 @@ int OmsiModuleEmulation::updatePhone(const std::string &_sessionID, const std::s
         behaviour.progress.clear();
         behaviour.userInteraction.reset();
     }
+    if (behaviour.userInteraction && behaviour.userInteraction->beforeAnswer) {
+        // Asked while the request is still unanswered: the client takes the question, and may
+        // answer it, while its own request waits for this answer. A wrong or missing answer has
+        // been reported already, and nothing else follows.
+        CallbackSender sender(core_);
+        if (!interact(core_, sender, url, actionId, *behaviour.userInteraction))
+            behaviour.callback = false;
+        behaviour.userInteraction.reset();
+    }
     EmulatorCore &core = core_;
     defer([&core, behaviour, url, actionId] {
         const auto before = [&](CallbackSender &sender) {
@@ -443,6 +466,8 @@ int OmsiModuleEmulation::userInteractionResult(const std::string &_sessionID, in
                               {QStringLiteral("actionID"), wireText(_actionID)}},
                              behaviour))
         return rc;
+    if (!core_.omsiSessions().exists(wireText(_sessionID)))
+        note(QStringLiteral("unknownSession"), true);
     const bool expected = core_.answers().deliver(wireText(_actionID), UserAnswers::Answer{_choiceID, wireText(_textResult)});
     note(QStringLiteral("expected"), expected);
     return SOAP_OK;

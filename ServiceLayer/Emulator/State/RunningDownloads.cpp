@@ -9,7 +9,7 @@ int RunningDownloads::begin(const QString &sessionId)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const int token = nextToken_++;
-    running_.insert(token, Running{sessionId, false});
+    running_.insert(token, Running{sessionId, 0});
     return token;
 }
 
@@ -21,8 +21,13 @@ void RunningDownloads::end(int token)
 
 bool RunningDownloads::cancelled(int token) const
 {
+    return cancels(token) > 0;
+}
+
+int RunningDownloads::cancels(int token) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
-    return running_.value(token).cancelled;
+    return running_.value(token).cancels;
 }
 
 int RunningDownloads::cancel(const QString &sessionId)
@@ -32,7 +37,7 @@ int RunningDownloads::cancel(const QString &sessionId)
         std::lock_guard<std::mutex> lock(mutex_);
         for (Running &download : running_) {
             if (download.sessionId == sessionId) {
-                download.cancelled = true;
+                ++download.cancels;
                 ++count;
             }
         }

@@ -17,14 +17,17 @@ public:
     int begin(const QString &sessionId);
     void end(int token);
     bool cancelled(int token) const;
-    /// Marks the running downloads of the session as cancelled; returns how many there were.
+    /// How often the download has been cancelled.
+    int cancels(int token) const;
+    /// Marks the running downloads of the session as cancelled (once more); returns how many
+    /// there were.
     int cancel(const QString &sessionId);
 
 private:
     struct Running
     {
         QString sessionId;
-        bool cancelled = false;
+        int cancels = 0;
     };
 
     std::function<void()> changed_;

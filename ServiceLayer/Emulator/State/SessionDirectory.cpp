@@ -10,6 +10,7 @@ QString SessionDirectory::open(const QString &id, const QString &callbackUrl)
     std::lock_guard<std::mutex> lock(mutex_);
     const QString sessionId = id.isEmpty() ? prefix_ + QString::number(next_++) : id;
     sessions_.insert(sessionId, Session{callbackUrl, QString()});
+    lastCallbackUrl_ = callbackUrl;
     return sessionId;
 }
 
@@ -29,6 +30,12 @@ QString SessionDirectory::callbackUrl(const QString &id) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return sessions_.value(id).callbackUrl;
+}
+
+QString SessionDirectory::lastCallbackUrl() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastCallbackUrl_;
 }
 
 void SessionDirectory::setEventsUrl(const QString &id, const QString &url)

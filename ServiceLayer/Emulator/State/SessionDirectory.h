@@ -19,6 +19,9 @@ public:
     bool exists(const QString &id) const;
     /// Where the session's callbacks go; empty for an unknown session.
     QString callbackUrl(const QString &id) const;
+    /// Where the callbacks of the session opened last go, also once it is closed; empty before
+    /// the first. (The one client a module can still tell of a session it does not know.)
+    QString lastCallbackUrl() const;
     /// Where the session's OMSI-extension events go; empty until set.
     void setEventsUrl(const QString &id, const QString &url);
     QString eventsUrl(const QString &id) const;
@@ -33,5 +36,6 @@ private:
     const QString prefix_;
     mutable std::mutex mutex_;
     QHash<QString, Session> sessions_;
+    QString lastCallbackUrl_;
     int next_ = 1;
 };

@@ -4,6 +4,7 @@
 // and records it with its arguments and outcome.
 #include "State/EmulatorCore.h"
 #include "Transport/EmulatorSoapSetup.h"
+#include "Transport/WideNumbers.h"
 #include "SoapContextSetup.h"
 
 #include <QJsonObject>
@@ -22,10 +23,12 @@ public:
 
     /// Calls `operation` ("omsiclient20:loginResult") at `url` through a `Proxy`, with `call`
     /// doing the generated call. The call's SOAP error, 0 when it was delivered; -1 when it was
-    /// not made (no URL, not a loopback URL, or the emulator is stopping).
+    /// not made (no URL, not a loopback URL, or the emulator is stopping). `wide`: numbers the
+    /// call cannot carry in 32 bits, written in full into their elements (the call passes 0 for
+    /// them, see WideNumbers); -2 when one of them could not be written (and nothing else failed).
     template<class Proxy>
     int send(const QString &url, const QString &operation, const QJsonObject &args,
-             const std::function<int(Proxy &)> &call)
+             const std::function<int(Proxy &)> &call, const WideNumbers::Numbers &wide = {})
     {
         QJsonObject record{{QStringLiteral("operation"), operation},
                            {QStringLiteral("url"), url},
@@ -44,7 +47,18 @@ public:
         EmulatorSoapSetup::prepareClient(&proxy, core_.sockets());
         const std::string endpointText = endpoint.toStdString();
         proxy.soap_endpoint = endpointText.c_str();
-        const int error = call(proxy);
+        int error = 0;
+        if (wide.isEmpty()) {
+            error = call(proxy);
+        } else {
+            const WideNumbers writer(&proxy, wide);
+            error = call(proxy);
+            if (!writer.allWritten()) {
+                record.insert(QStringLiteral("refused"), QStringLiteral("a wide number could not be written"));
+                if (error == 0)
+                    error = -2;
+            }
+        }
         record.insert(QStringLiteral("error"), error);
         if (error != 0 && proxy.fault)
             record.insert(QStringLiteral("fault"), QString::fromUtf8(proxy.soap_fault_string() ? proxy.soap_fault_string() : ""));

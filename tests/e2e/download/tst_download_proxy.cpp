@@ -1,0 +1,543 @@
+// The download-manager proxy against the emulated download manager: every request with its
+// fields as the download manager receives them, a failed request as SoapCallException, the
+// events turned into signals (three login results as one, only the first user group) or passed
+// to the host (progress, total -1 without one), the events it does not use answered and
+// ignored, sizes the wire cannot carry refused rather than misread, and the variant-package
+// folder for ordinary and hostile DORVA URLs.
+#include <QtTest>
+
+#include "DownloadManagerProxy.h"
+#include "DownloadTestSupport.h"
+#include "Exceptions/BadParamException.h"
+#include "Exceptions/SoapCallException.h"
+#include "ZslCallback.h"
+
+#include "soapZerloServiceLayerDownloadManagerEvents1Proxy.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include <functional>
+#include <memory>
+
+using namespace DownloadTest;
+
+using ProxyCall = std::function<void(DownloadManagerProxy &)>;
+Q_DECLARE_METATYPE(ProxyCall)
+
+namespace {
+
+// Stands for the callback URL of the events server and for the variant-package folder in the
+// expected arguments.
+const QString EventsUrl = QStringLiteral("<events url>");
+const QString Folder = QStringLiteral("<folder>");
+
+const QString DefaultDorvaUrl = QStringLiteral("https://dorva.zerlo.example/releases");
+
+using Events = ZerloServiceLayerDownloadManagerEvents1Proxy;
+
+} // namespace
+
+class DownloadProxyTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void requestsCarryTheirFieldsOnTheWire_data();
+    void requestsCarryTheirFieldsOnTheWire();
+    void failedRequestThrowsSoapCallException_data();
+    void failedRequestThrowsSoapCallException();
+    void requestToAnUrlOffTheLoopbackIsNotSent();
+    void installPacketIdBeyondTheWireIsRefused();
+
+    void everyLoginResultBecomesTheLoginSignal_data();
+    void everyLoginResultBecomesTheLoginSignal();
+    void onlyTheFirstUserGroupIsPassedOn_data();
+    void onlyTheFirstUserGroupIsPassedOn();
+    void resultEventsBecomeTheirSignals();
+    void progressReportsReachTheHost();
+    void eventsNotUsedAreAnsweredAndIgnored();
+    void sizeBeyondTheWireIsRefusedNotMisread();
+    void failingReceiverDoesNotReachTheDownloadManager();
+
+    void variantPackageFolderFollowsTheDorvaUrl_data();
+    void variantPackageFolderFollowsTheDorvaUrl();
+    void variantPackageFolderNeedsTheDataFolder_data();
+    void variantPackageFolderNeedsTheDataFolder();
+
+private:
+    bool start(const QByteArray &scenario = "{}");
+    /// Logs in through the proxy and returns the session (empty on failure).
+    QString login();
+    /// The events server's URL as a client on this machine calls it.
+    std::string eventsEndpoint() const;
+
+    std::unique_ptr<Fixture> fixture_;
+    TestRegistry *registry_ = nullptr;
+    LogCapture *log_ = nullptr;
+    Emulator *emulator_ = nullptr;
+    ZslCallback *callback_ = nullptr;
+    std::unique_ptr<DownloadManagerProxy> proxy_;
+};
+
+void DownloadProxyTest::init()
+{
+    fixture_ = std::make_unique<Fixture>();
+    registry_ = &fixture_->registry;
+    log_ = &fixture_->log;
+    emulator_ = &fixture_->emulator;
+    callback_ = &fixture_->callback;
+}
+
+void DownloadProxyTest::cleanup()
+{
+    // The token of the callback URL, also where no request named it.
+    const QString token = proxy_ ? proxy_->getServerEndPoint().section(QLatin1Char('/'), 3, 3) : QString();
+    proxy_.reset();
+    const QStringList leaks = fixture_->leaks({token});
+    fixture_.reset();
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
+}
+
+bool DownloadProxyTest::start(const QByteArray &scenario)
+{
+    if (!emulator_->start(scenario))
+        return false;
+    const int port = emulator_->leasePort();
+    proxy_ = std::make_unique<DownloadManagerProxy>(emulator_->downloadManagerUrl(), callback_);
+    return port > 0 && proxy_->startServer(port);
+}
+
+QString DownloadProxyTest::login()
+{
+    QSignalSpy logins(proxy_.get(), &DownloadManagerProxy::loginResultSignal);
+    proxy_->login(2100, QStringLiteral("https://zol.zerlo.example/"), DefaultDorvaUrl);
+    if (!logins.wait(20000) && logins.isEmpty())
+        return QString();
+    return logins.first().first().toString();
+}
+
+std::string DownloadProxyTest::eventsEndpoint() const
+{
+    QString url = proxy_->getServerEndPoint();
+    url.replace(QStringLiteral("//localhost:"), QStringLiteral("//127.0.0.1:"));
+    return url.toStdString();
+}
+
+void DownloadProxyTest::requestsCarryTheirFieldsOnTheWire_data()
+{
+    QTest::addColumn<ProxyCall>("call");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QJsonObject>("expected");
+
+    QTest::newRow("user groups, with the callback URL")
+        << ProxyCall([](DownloadManagerProxy &p) { p.getUserGroups(); }) << "dwn1:GetUserGroups"
+        << QJsonObject{{"CallbackUrl", EventsUrl}, {"Flags", 0}};
+    QTest::newRow("login as Login2, no user, with the callback URL")
+        << ProxyCall([](DownloadManagerProxy &p) {
+               p.login(2100, QStringLiteral("https://zol.example/ä"), QStringLiteral("https://dorva.example/r"));
+           })
+        << "dwn1:Login2"
+        << QJsonObject{{"Application", 2100}, {"UserName", ""}, {"Password", ""}, {"CallbackUrl", EventsUrl},
+                       {"ZolUrl", QStringLiteral("https://zol.example/ä")}, {"DorvaUrl", "https://dorva.example/r"},
+                       {"Flags", 0}};
+    QTest::newRow("logout") << ProxyCall([](DownloadManagerProxy &p) { p.logout(QStringLiteral("S-1")); })
+                            << "dwn1:Logout" << QJsonObject{{"SessionID", "S-1"}};
+    QTest::newRow("version check")
+        << ProxyCall([](DownloadManagerProxy &p) { p.checkVersion(QStringLiteral("S-1"), 2100, QStringLiteral("1.2.0.13")); })
+        << "dwn1:CheckVersion"
+        << QJsonObject{{"SessionID", "S-1"}, {"InstallPacketType", 2100}, {"InstallPacketVersion", "1.2.0.13"}, {"Flags", 0}};
+    QTest::newRow("download, flags 0")
+        << ProxyCall([](DownloadManagerProxy &p) { p.downloadPackage(QStringLiteral("S-1"), 4711); }) << "dwn1:Download"
+        << QJsonObject{{"SessionID", "S-1"}, {"InstallPacketID", 4711}, {"Flags", 0}};
+    QTest::newRow("install, flags 1")
+        << ProxyCall([](DownloadManagerProxy &p) { p.install(QStringLiteral("S-1"), 4711); }) << "dwn1:Install"
+        << QJsonObject{{"SessionID", "S-1"}, {"InstallPacketID", 4711}, {"Flags", 1}};
+    QTest::newRow("variant package, into its folder")
+        << ProxyCall([](DownloadManagerProxy &p) {
+               p.downloadVariantPackage(QStringLiteral("S-1"), QStringLiteral("RM-100 EU"), DefaultDorvaUrl);
+           })
+        << "dwn1:DownloadVariantPackage"
+        << QJsonObject{{"SessionID", "S-1"}, {"ProductCode", "RM-100 EU"}, {"ProductType", ""},
+                       {"DownloadDir", Folder}, {"Options", 0}};
+    QTest::newRow("cancel") << ProxyCall([](DownloadManagerProxy &p) { p.cancelDownload(QStringLiteral("S-1")); })
+                            << "dwn1:CancelDownload" << QJsonObject{{"SessionID", "S-1"}};
+}
+
+void DownloadProxyTest::requestsCarryTheirFieldsOnTheWire()
+{
+    QFETCH(ProxyCall, call);
+    QFETCH(QString, operation);
+    QFETCH(QJsonObject, expected);
+    QVERIFY(start());
+    call(*proxy_);
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        if (it.value() == EventsUrl)
+            it.value() = proxy_->getServerEndPoint();
+        else if (it.value() == Folder)
+            it.value() = registry_->defaultDataFolder() + QStringLiteral("/zsl_service_module_00001/vpls/dorva.zerlo.example.releases");
+    }
+    const QList<QJsonObject> requests = (*emulator_)->requests(operation);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().value("args").toObject(), expected);
+    QVERIFY(requests.first().value("authorized").toBool());
+    QCOMPARE(emulator_->requestOrder().filter(QStringLiteral("dwn1:")), QStringList{operation});
+}
+
+void DownloadProxyTest::failedRequestThrowsSoapCallException_data()
+{
+    QTest::addColumn<ProxyCall>("call");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("faultCode");
+    QTest::addColumn<int>("code");
+
+    const QList<std::pair<const char *, ProxyCall>> calls = {
+        {"dwn1:GetUserGroups", [](DownloadManagerProxy &p) { p.getUserGroups(); }},
+        {"dwn1:Login2", [](DownloadManagerProxy &p) { p.login(2100, QString(), QString()); }},
+        {"dwn1:Logout", [](DownloadManagerProxy &p) { p.logout(QStringLiteral("S")); }},
+        {"dwn1:CheckVersion", [](DownloadManagerProxy &p) { p.checkVersion(QStringLiteral("S"), 2100, QString()); }},
+        {"dwn1:Download", [](DownloadManagerProxy &p) { p.downloadPackage(QStringLiteral("S"), 1); }},
+        {"dwn1:Install", [](DownloadManagerProxy &p) { p.install(QStringLiteral("S"), 1); }},
+        {"dwn1:DownloadVariantPackage",
+         [](DownloadManagerProxy &p) { p.downloadVariantPackage(QStringLiteral("S"), QStringLiteral("P"), DefaultDorvaUrl); }},
+        {"dwn1:CancelDownload", [](DownloadManagerProxy &p) { p.cancelDownload(QStringLiteral("S")); }},
+    };
+    for (const auto &[operation, call] : calls) {
+        QTest::addRow("%s, server fault", operation) << call << operation << "Server" << 102;
+        QTest::addRow("%s, client fault", operation) << call << operation << "Client" << 101;
+    }
+}
+
+void DownloadProxyTest::failedRequestThrowsSoapCallException()
+{
+    QFETCH(ProxyCall, call);
+    QFETCH(QString, operation);
+    QFETCH(QString, faultCode);
+    QFETCH(int, code);
+    const QByteArray scenario = QString::fromUtf8(R"({"operations": {"%1": {"fault": {"code": "%2", "string": "refused"}}}})")
+                                    .arg(operation, faultCode)
+                                    .toUtf8();
+    QVERIFY(start(scenario));
+    try {
+        call(*proxy_);
+        QFAIL("no exception");
+    } catch (const SoapCallException &e) {
+        QCOMPARE(codes(e), QList<int>{code});
+    }
+    QCOMPARE((*emulator_)->requests(operation).size(), 1);
+}
+
+void DownloadProxyTest::requestToAnUrlOffTheLoopbackIsNotSent()
+{
+    // Whatever answers there would receive the service-layer credentials.
+    DownloadManagerProxy proxy(QStringLiteral("http://192.0.2.1:8080/"), callback_);
+    try {
+        proxy.getUserGroups();
+        QFAIL("no exception");
+    } catch (const SoapCallException &e) {
+        QCOMPARE(codes(e), QList<int>{SoapCallException(SOAP_TCP_ERROR).code()});
+    }
+}
+
+void DownloadProxyTest::installPacketIdBeyondTheWireIsRefused()
+{
+    QVERIFY(start());
+    const long beyond = 4294967296L + 7; // would go out as 7
+    QVERIFY_THROWS_EXCEPTION(BadParamException, proxy_->downloadPackage(QStringLiteral("S"), beyond));
+    QVERIFY_THROWS_EXCEPTION(BadParamException, proxy_->install(QStringLiteral("S"), beyond));
+    QVERIFY(emulator_->requestOrder().filter(QStringLiteral("dwn1:")).isEmpty());
+}
+
+void DownloadProxyTest::everyLoginResultBecomesTheLoginSignal_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::newRow("LoginResult") << "LoginResult";
+    QTest::newRow("Login2Result") << "Login2Result";
+    QTest::newRow("Login3Result") << "Login3Result";
+}
+
+void DownloadProxyTest::everyLoginResultBecomesTheLoginSignal()
+{
+    QFETCH(QString, event);
+    QVERIFY(start(QString::fromUtf8(R"({"operations": {"dwn1:Login2": {"sessionId": "S-42", "loginCallback": "%1"}}})")
+                      .arg(event)
+                      .toUtf8()));
+    QSignalSpy logouts(proxy_.get(), &DownloadManagerProxy::logoutResultSignal);
+    QCOMPARE(login(), QStringLiteral("S-42"));
+    QVERIFY((*emulator_)->waitForCallbacks(QStringLiteral("dwe1:") + event));
+    QCOMPARE(logouts.size(), 0);
+}
+
+void DownloadProxyTest::onlyTheFirstUserGroupIsPassedOn_data()
+{
+    QTest::addColumn<QByteArray>("groups");
+    QTest::addColumn<QStringList>("expected"); // name, ZOL URL, DORVA URL, authentication ("1"/"0")
+    QTest::newRow("two groups")
+        << QByteArray(R"([{"name": "Retail", "zolUrl": "https://zol.example/r", "dorvaUrl": "https://dorva.example/r", "authenticationNeeded": 1},
+                          {"name": "Care", "zolUrl": "https://zol.example/c", "dorvaUrl": "https://dorva.example/c"}])")
+        << QStringList{"Retail", "https://zol.example/r", "https://dorva.example/r", "1"};
+    QTest::newRow("none") << QByteArray("[]") << QStringList{"", "", "", "0"};
+}
+
+void DownloadProxyTest::onlyTheFirstUserGroupIsPassedOn()
+{
+    QFETCH(QByteArray, groups);
+    QFETCH(QStringList, expected);
+    QVERIFY(start(R"({"userGroups": )" + groups + "}"));
+    QSignalSpy received(proxy_.get(), &DownloadManagerProxy::userGroupsReceivedSignal);
+    proxy_->getUserGroups();
+    QVERIFY(received.wait(20000));
+    QCOMPARE(received.size(), 1);
+    const DlZslUserGroup group = received.first().first().value<DlZslUserGroup>();
+    QCOMPARE((QStringList{group.name_, group.zolUrl_, group.dorvaUrl_, group.authenticationNeeded_ ? "1" : "0"}),
+             expected);
+}
+
+void DownloadProxyTest::resultEventsBecomeTheirSignals()
+{
+    QVERIFY(start(R"({"versionCheck": {"newerVersionAvailable": 1, "installPacketId": 4711, "installPacketVersion": "2.0",
+                                      "installPacketDescription": "Newer", "installPacketSize": 1000},
+                     "operations": {"dwn1:DownloadVariantPackage": {"fail": {"code": 21107, "description": "(21107)Gone"}},
+                                    "dwn1:Install": {"sessionId": "S-other"}}})"));
+    const QString session = login();
+    QVERIFY(!session.isEmpty());
+
+    QSignalSpy checks(proxy_.get(), &DownloadManagerProxy::checkVersionResultSignal);
+    proxy_->checkVersion(session, 2100, QStringLiteral("1.0"));
+    QVERIFY(checks.wait(20000));
+    const DlCheckVersion check = checks.first().first().value<DlCheckVersion>();
+    QCOMPARE(check.sessionId_, session);
+    QCOMPARE(check.newerVersionAvailable_, 1L);
+    QCOMPARE(check.installPacketId_, 4711L);
+    QCOMPARE(check.installPacketVersion_, QStringLiteral("2.0"));
+    QCOMPARE(check.installPacketDescription_, QStringLiteral("Newer"));
+    QCOMPARE(check.installPacketSize_, 1000L);
+
+    QSignalSpy downloads(proxy_.get(), &DownloadManagerProxy::downloadResultSignal);
+    proxy_->downloadPackage(session, 4711);
+    QVERIFY(downloads.wait(20000));
+    QCOMPARE(downloads.first(), (QList<QVariant>{session, QVariant::fromValue(4711L)}));
+
+    // The proxy passes on the session an event carries, whichever it is.
+    QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
+    proxy_->install(session, 4711);
+    QVERIFY(installs.wait(20000));
+    QCOMPARE(installs.first(), (QList<QVariant>{QStringLiteral("S-other"), QVariant::fromValue(4711L)}));
+
+    QSignalSpy failures(proxy_.get(), &DownloadManagerProxy::actionFailedSignal);
+    QSignalSpy variants(proxy_.get(), &DownloadManagerProxy::downloadVariantPackageResultSignal);
+    proxy_->downloadVariantPackage(session, QStringLiteral("P"), DefaultDorvaUrl);
+    QVERIFY(failures.wait(20000));
+    QCOMPARE(failures.first(), (QList<QVariant>{session, QVariant::fromValue(21107L), QStringLiteral("(21107)Gone")}));
+    QVERIFY(log_->messages().contains(QStringLiteral("actionFailed SessionID:%1 Code:21107 Description:(21107)Gone").arg(session)));
+    QCOMPARE(variants.size(), 0);
+
+    QSignalSpy logouts(proxy_.get(), &DownloadManagerProxy::logoutResultSignal);
+    proxy_->logout(session);
+    QVERIFY(logouts.wait(20000));
+    QCOMPARE(logouts.first().first().toString(), session);
+}
+
+void DownloadProxyTest::progressReportsReachTheHost()
+{
+    QVERIFY(start(R"({"operations": {"dwn1:Install": {"progress": [
+        {"activityCode": 3, "activityName": "Unpacking", "activityProgress": 10, "downloadedSize": 100},
+        {"activityCode": 4, "activityName": "Installing", "activityProgress": 90, "downloadedSize": 900, "totalSize": 1000}]}}})"));
+    QSignalSpy progress(callback_, &ZslCallback::updateDlProgress);
+    QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
+    const QString session = login();
+    proxy_->install(session, 1);
+    QVERIFY(installs.wait(20000));
+    QCOMPARE(progress.size(), 2);
+    const DlProgressReport first = progress.at(0).first().value<DlProgressReport>();
+    const DlProgressReport second = progress.at(1).first().value<DlProgressReport>();
+    QCOMPARE(first.id_, session);
+    QCOMPARE((QList<long>{first.activityCode_, first.activityProgress_, first.downloadedSize_, first.totalSize_}),
+             (QList<long>{3, 10, 100, -1}));
+    QCOMPARE(first.activityName_, QStringLiteral("Unpacking"));
+    QCOMPARE((QList<long>{second.activityCode_, second.activityProgress_, second.downloadedSize_, second.totalSize_}),
+             (QList<long>{4, 90, 900, 1000}));
+    QCOMPARE(second.activityName_, QStringLiteral("Installing"));
+}
+
+void DownloadProxyTest::eventsNotUsedAreAnsweredAndIgnored()
+{
+    QVERIFY(start());
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QMetaObject &meta = DownloadManagerProxy::staticMetaObject;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        if (meta.method(i).methodType() == QMetaMethod::Signal)
+            spies.push_back(std::make_unique<QSignalSpy>(proxy_.get(), meta.method(i)));
+    }
+    QCOMPARE(spies.size(), size_t(8));
+    QSignalSpy progress(callback_, &ZslCallback::updateDlProgress);
+
+    const std::string url = eventsEndpoint();
+    const QList<std::pair<const char *, std::function<int(Events &, int &)>>> calls = {
+        {"GetVariantIdResult", [](Events &e, int &r) { return e.GetVariantIdResult("S", 7, r); }},
+        {"ReportUpdateStatus3Result", [](Events &e, int &r) { return e.ReportUpdateStatus3Result("S", 1, 2, r); }},
+        {"GetCandidateTplFilesResult", [](Events &e, int &r) {
+             ZslArrayOfStrings none;
+             return e.GetCandidateTplFilesResult("S", &none, r);
+         }},
+        {"GetListOfTplFilesResult", [](Events &e, int &r) {
+             ZslArrayOfStrings none;
+             return e.GetListOfTplFilesResult("S", &none, r);
+         }},
+        {"DownloadVariantPackage2Result", [](Events &e, int &r) { return e.DownloadVariantPackage2Result("S", "f", r); }},
+        {"GetVariantPackagesInfoResult", [](Events &e, int &r) {
+             ZslArrayOfVariantPackageInfo none;
+             return e.GetVariantPackagesInfoResult("S", &none, 1, r);
+         }},
+    };
+    for (const auto &[name, call] : calls) {
+        Events events(ZslSoap::ContextMode);
+        events.soap_endpoint = url.c_str();
+        int result = 42;
+        QVERIFY2(call(events, result) == SOAP_OK, name);
+        QVERIFY2(result == 0, name);
+        events.soap_endpoint = nullptr;
+    }
+    for (const auto &spy : spies)
+        QCOMPARE(spy->size(), 0);
+    QCOMPARE(progress.size(), 0);
+}
+
+void DownloadProxyTest::sizeBeyondTheWireIsRefusedNotMisread()
+{
+    // Sizes above 2 GiB, as a peer with wider numbers writes them: the events server refuses the
+    // event with a fault (the wire's numbers are 32 bits), so no wrapped number reaches the host.
+    QVERIFY(start(R"({"versionCheck": {"newerVersionAvailable": 1, "installPacketId": 9, "installPacketSize": 3000000000},
+                     "operations": {"dwn1:Install": {"progress": [
+        {"activityCode": 1, "activityProgress": 10, "downloadedSize": 2147483648},
+        {"activityCode": 1, "activityProgress": 20, "downloadedSize": 100, "totalSize": 4294967297},
+        {"activityCode": 1, "activityProgress": 30, "downloadedSize": 2147483647, "totalSize": 2147483647}]}}})"));
+    QSignalSpy progress(callback_, &ZslCallback::updateDlProgress);
+    QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
+    const QString session = login();
+    proxy_->install(session, 9);
+    QVERIFY(installs.wait(20000));
+    QCOMPARE(progress.size(), 1);
+    const DlProgressReport report = progress.first().first().value<DlProgressReport>();
+    QCOMPARE((QList<long>{report.activityProgress_, report.downloadedSize_, report.totalSize_}),
+             (QList<long>{30, 2147483647, 2147483647}));
+
+    const QList<QJsonObject> reports = (*emulator_)->callbacks(QStringLiteral("dwe1:ProgressReport"))
+                                       + (*emulator_)->callbacks(QStringLiteral("dwe1:ProgressReport2"));
+    QCOMPARE(reports.size(), 3);
+    int refused = 0;
+    for (const QJsonObject &record : reports) {
+        QVERIFY(!record.contains("refused")); // the emulator wrote the numbers in full
+        refused += record.value("error").toInt() != 0 ? 1 : 0;
+    }
+    QCOMPARE(refused, 2);
+
+    QSignalSpy checks(proxy_.get(), &DownloadManagerProxy::checkVersionResultSignal);
+    proxy_->checkVersion(session, 2100, QStringLiteral("1.0"));
+    QVERIFY((*emulator_)->waitForCallbacks(QStringLiteral("dwe1:CheckVersionResult")));
+    const QJsonObject check = (*emulator_)->callbacks(QStringLiteral("dwe1:CheckVersionResult")).first();
+    QCOMPARE(check.value("args").toObject().value("InstallPacketSize").toDouble(), 3000000000.0);
+    QVERIFY(check.value("error").toInt() != 0);
+    QCOMPARE(checks.size(), 0);
+    // Logged once the fault has gone out.
+    QTRY_COMPARE(log_->messages().filter(QStringLiteral("Download manager event not taken")).size(), 3);
+}
+
+void DownloadProxyTest::failingReceiverDoesNotReachTheDownloadManager()
+{
+    // A host whose progress receiver throws: the download manager still gets its successful
+    // reply and the next event is served.
+    QVERIFY(start(R"({"operations": {"dwn1:Install": {"progress": [{"activityProgress": 10}, {"activityProgress": 20}]}}})"));
+    int calls = 0;
+    connect(callback_, &ZslCallback::updateDlProgress, this, [&calls](const DlProgressReport &) {
+        ++calls;
+        throw std::runtime_error("host failure");
+    }, Qt::DirectConnection);
+    QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
+    proxy_->install(login(), 1);
+    QVERIFY(installs.wait(20000));
+    QCOMPARE(calls, 2);
+    for (const QJsonObject &record : (*emulator_)->callbacks(QStringLiteral("dwe1:ProgressReport")))
+        QCOMPARE(record.value("error").toInt(), 0);
+}
+
+void DownloadProxyTest::variantPackageFolderFollowsTheDorvaUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name"); // empty: refused
+
+    // The service layer's own form.
+    QTest::newRow("host and path") << "https://Host/A/B" << "host.a.b";
+    QTest::newRow("trailing slash") << "https://dorva.example/" << "dorva.example.";
+    QTest::newRow("host only") << "https://dorva.example" << "dorva.example";
+    QTest::newRow("scheme in capitals") << "HTTPS://Dorva.Example/Releases" << "dorva.example.releases";
+    QTest::newRow("plain http loses its scheme too") << "http://dorva.example/r" << "dorva.example.r";
+    QTest::newRow("dashes and underscores kept") << "https://dorva-eu.example/r_1" << "dorva-eu.example.r_1";
+    // Characters that mean something to a path or a shell become "_".
+    QTest::newRow("port") << "https://dorva.example:8443/r" << "dorva.example_8443.r";
+    QTest::newRow("query") << "https://dorva.example/r?a=1&b=2" << "dorva.example.r_a_1_b_2";
+    QTest::newRow("drive") << "c:/windows" << "c_.windows";
+    QTest::newRow("backslashes") << "https://dorva.example\\sub\\dir" << "dorva.example_sub_dir";
+    QTest::newRow("shell") << "https://dorva.example/$(rm -rf ~);`x`|y" << "dorva.example.__rm_-rf_____x__y";
+    QTest::newRow("non-ASCII") << "https://dörva.example/ß" << "d_rva.example._";
+    QTest::newRow("control characters") << QStringLiteral("https://dorva.example/a\nb\tc%1").arg(QChar(0)) << "dorva.example.a_b_c_";
+    QTest::newRow("credentials left out") << "https://user:secret@dorva.example/r" << "dorva.example.r";
+    QTest::newRow("scheme inside") << "https://a/https://b" << "a.b";
+    // Refused: nothing, or a name that could reach outside the folder.
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("scheme only") << "https://" << "";
+    QTest::newRow("one dot") << "https://." << "";
+    QTest::newRow("dots") << "https://..." << "";
+    QTest::newRow("parent segments") << "https://dorva.example/../../etc" << "";
+    QTest::newRow("parent segments behind backslashes") << "https://dorva.example\\..\\..\\etc" << "";
+    QTest::newRow("two slashes") << "https://dorva.example//r" << "";
+    QTest::newRow("credentials only") << "https://user@" << "";
+}
+
+void DownloadProxyTest::variantPackageFolderFollowsTheDorvaUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    if (name.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(BadParamException, DownloadManagerProxy::variantPackageFolder(url));
+        return;
+    }
+    const QString folder = DownloadManagerProxy::variantPackageFolder(url);
+    QCOMPARE(folder, QDir::toNativeSeparators(registry_->defaultDataFolder() + "/zsl_service_module_00001/vpls/" + name));
+}
+
+void DownloadProxyTest::variantPackageFolderNeedsTheDataFolder_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("dataFolder");
+    QTest::addColumn<QString>("expected"); // empty: refused
+    QTest::newRow("absent") << false << "" << "";
+    QTest::newRow("empty") << true << "" << "";
+    QTest::newRow("blank") << true << "   " << "";
+    QTest::newRow("with a trailing slash") << true << "/var/lib/zsl/" << "/var/lib/zsl/zsl_service_module_00001/vpls/d.r";
+    QTest::newRow("with spaces") << true << "/var/lib/zsl data" << "/var/lib/zsl data/zsl_service_module_00001/vpls/d.r";
+}
+
+void DownloadProxyTest::variantPackageFolderNeedsTheDataFolder()
+{
+    QFETCH(bool, present);
+    QFETCH(QString, dataFolder);
+    QFETCH(QString, expected);
+    registry_->setDataFolder(present ? std::optional<QString>(dataFolder) : std::nullopt);
+    if (expected.isEmpty()) {
+        try {
+            DownloadManagerProxy::variantPackageFolder(QStringLiteral("https://d/r"));
+            QFAIL("no exception");
+        } catch (const BadParamException &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("data folder")), qPrintable(e.message()));
+        }
+        return;
+    }
+    QCOMPARE(DownloadManagerProxy::variantPackageFolder(QStringLiteral("https://d/r")), expected);
+}
+
+QTEST_GUILESS_MAIN(DownloadProxyTest)
+#include "tst_download_proxy.moc"
