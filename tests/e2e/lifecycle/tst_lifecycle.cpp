@@ -3,20 +3,32 @@
 // host process of this installation, refuses to share a service layer with another client
 // (giving its own reference back), and fails without loading anything when the folder is not
 // set; the release unloads only what its own load loaded and only when nobody else uses it; the
-// version is the version file's product version.
+// version is the version file's product version. The phone service is made once, and every
+// leased port goes back only after the server that listened on it has stopped.
 #include <QtTest>
 
 #include "AbstractService.h"
 #include "Exceptions/ZsuException.h"
 #include "LogCapture.h"
+#include "OmsiService.h"
 #include "RootService.h"
+#include "ServiceLayerEmulator.h"
 #include "StandInInstallation.h"
 #include "ZslCallback.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +78,27 @@ bool entered(const LogCapture &log, const QString &function)
     return false;
 }
 
+int entries(const LogCapture &log, const QString &function)
+{
+    int count = 0;
+    for (const LogRecord &record : log.records(LogRecord::Begin))
+        count += record.function == function;
+    return count;
+}
+
+// Whether something on 127.0.0.1 accepts connections at `port`.
+bool listening(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(port));
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
 QStringList matching(const QStringList &texts, const QString &part)
 {
     QStringList found;
@@ -96,8 +129,13 @@ private slots:
     void serviceLayerSharedAtReleaseStaysLoaded();
     void versionIsTheProductVersionOfTheVersionFile_data();
     void versionIsTheProductVersionOfTheVersionFile();
+    void secondPhoneServiceRequestLeasesNoPorts();
+    void portsGoBackOnlyOnceTheirServersHaveStopped();
 
 private:
+    void useScenario(const QJsonObject &scenario);
+    QList<QJsonObject> requests(const QString &operation) const;
+
     std::unique_ptr<StandInInstallation> install_;
     ZslCallback callback_;
 };
@@ -110,8 +148,31 @@ void tst_Lifecycle::init()
 
 void tst_Lifecycle::cleanup()
 {
-    qunsetenv("ZSL_LOADER_FORCE_LOAD");
+    for (const char *name : {"ZSL_LOADER_FORCE_LOAD", "ZSL_EMULATOR_SCENARIO", "ZSL_EMULATOR_RECORD"})
+        qunsetenv(name);
     install_.reset();
+}
+
+void tst_Lifecycle::useScenario(const QJsonObject &scenario)
+{
+    const QString path = install_->scratch(QStringLiteral("scenario.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write the scenario");
+    file.write(QJsonDocument(scenario).toJson());
+    qputenv("ZSL_EMULATOR_SCENARIO", path.toLocal8Bit());
+    qputenv("ZSL_EMULATOR_RECORD", install_->scratch(QStringLiteral("record.jsonl")).toLocal8Bit());
+}
+
+QList<QJsonObject> tst_Lifecycle::requests(const QString &operation) const
+{
+    QList<QJsonObject> all;
+    ServiceLayerEmulator::readRecordFile(install_->scratch(QStringLiteral("record.jsonl")), &all);
+    QList<QJsonObject> found;
+    for (const QJsonObject &entry : all)
+        if (entry.value("kind").toString() == QLatin1String("request") && entry.value("operation").toString() == operation)
+            found.append(entry);
+    return found;
 }
 
 void tst_Lifecycle::startRunsTheServiceLayerAndReleaseStopsIt()
@@ -342,6 +403,66 @@ void tst_Lifecycle::versionIsTheProductVersionOfTheVersionFile()
     } else {
         QCOMPARE(read, version);
     }
+}
+
+void tst_Lifecycle::secondPhoneServiceRequestLeasesNoPorts()
+{
+    useScenario(QJsonObject());
+    RootService root(QString(), &callback_);
+    root.initialize();
+    OmsiService *service = root.omsiService();
+    QVERIFY(service);
+    QCOMPARE(root.omsiService(), service);
+    // The download service's port (for the user group) and the phone service's two, once.
+    QCOMPARE(requests(QStringLiteral("prt1:GetPort")).size(), 3);
+    QCOMPARE(requests(QStringLiteral("omsimodule20:login")).size(), 1);
+}
+
+void tst_Lifecycle::portsGoBackOnlyOnceTheirServersHaveStopped()
+{
+    // Each FreePort takes a while, so that a server still listening would be seen meanwhile.
+    useScenario(QJsonObject{{"operations", QJsonObject{{"prt1:FreePort", QJsonObject{{"replyDelayMs", 500}}}}}});
+    auto root = std::make_unique<RootService>(QString(), &callback_);
+    root->initialize();
+    QVERIFY(root->omsiService());
+    QList<int> leased;
+    for (const QJsonObject &request : requests(QStringLiteral("prt1:GetPort")))
+        leased.append(request.value("port").toInt());
+    QCOMPARE(leased.size(), 3);
+    for (const int port : leased)
+        QVERIFY2(listening(port), qPrintable(QString::number(port)));
+
+    // While the k-th FreePort is on its way, k ports (the ones being given back) no longer listen:
+    // at most leased - k still do.
+    LogCapture log;
+    std::atomic<bool> released {false};
+    QStringList tooMany;
+    std::thread watcher([&] {
+        while (!released) {
+            const int freeing = entries(log, QStringLiteral("PortManagerProxy::freePort"));
+            if (freeing > 0) {
+                int open = 0;
+                for (const int port : leased)
+                    open += listening(port);
+                if (open > leased.size() - freeing)
+                    tooMany.append(QStringLiteral("%1 listening during FreePort %2").arg(open).arg(freeing));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    root.reset();
+    released = true;
+    watcher.join();
+
+    QCOMPARE(tooMany, QStringList());
+    QList<int> freed;
+    for (const QJsonObject &request : requests(QStringLiteral("prt1:FreePort")))
+        freed.append(request.value("args").toObject().value("Port").toInt());
+    std::sort(freed.begin(), freed.end());
+    std::sort(leased.begin(), leased.end());
+    QCOMPARE(freed, leased);
+    for (const int port : leased)
+        QVERIFY(!listening(port));
 }
 
 QTEST_GUILESS_MAIN(tst_Lifecycle)
