@@ -76,7 +76,7 @@ void ZslHandler::releaseInstance()
     ZSL_TRACE_STATIC(ZslHandler);
     ZslHandler *handler = s_instance;
     s_instance = nullptr;
-    delete handler;
+    delete handler; // which ends whatever fails while the service layer is released
 }
 
 ZslCallback *ZslHandler::getCallback()
@@ -88,7 +88,11 @@ ZslCallback *ZslHandler::getCallback()
 void ZslHandler::setLanguage(const QString &language)
 {
     ZSL_TRACE_STATIC(ZslHandler);
-    s_language = language;
+    try {
+        s_language = language;
+    } catch (...) {
+        CaughtFailure::report(ZSL_LOG_CAUGHT()); // no memory for a copy: nothing may reach the host
+    }
 }
 
 std::exception_ptr ZslHandler::connect()
