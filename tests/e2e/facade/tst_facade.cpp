@@ -13,16 +13,13 @@
 #include "Exceptions/ZsuException.h"
 #include "LogCapture.h"
 #include "PhoneInfo.h"
-#include "ServiceLayerEmulator.h"
 #include "StandInInstallation.h"
 #include "Worker.h"
 #include "ZslCallback.h"
 #include "ZslHandler.h"
 #include "ZslServiceNames.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -220,55 +217,28 @@ private slots:
     void answerThatCannotBeSentReachesTheHostOnce();
 
 private:
-    void useScenario(const QJsonObject &scenario);
-    QList<QJsonObject> requests(const QString &operation) const;
     bool waitForRequest(const QString &operation, int ms = 20000) const;
 
     std::unique_ptr<StandInInstallation> install_;
-    QString recordFile_;
 };
 
 void tst_Facade::init()
 {
     install_ = std::make_unique<StandInInstallation>();
     QVERIFY2(install_->isValid(), qPrintable(install_->error()));
-    recordFile_ = install_->scratch(QStringLiteral("record.jsonl"));
-    qputenv("ZSL_EMULATOR_RECORD", recordFile_.toLocal8Bit());
 }
 
 void tst_Facade::cleanup()
 {
     ZslHandler::releaseInstance();
     ZslHandler::setLanguage(QString());
-    for (const char *name : {"ZSL_LOADER_FORCE_LOAD", "ZSL_EMULATOR_SCENARIO", "ZSL_EMULATOR_RECORD"})
-        qunsetenv(name);
+    qunsetenv("ZSL_LOADER_FORCE_LOAD");
     install_.reset();
-}
-
-void tst_Facade::useScenario(const QJsonObject &scenario)
-{
-    const QString path = install_->scratch(QStringLiteral("scenario.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write the scenario");
-    file.write(QJsonDocument(scenario).toJson());
-    qputenv("ZSL_EMULATOR_SCENARIO", path.toLocal8Bit());
-}
-
-QList<QJsonObject> tst_Facade::requests(const QString &operation) const
-{
-    QList<QJsonObject> all;
-    ServiceLayerEmulator::readRecordFile(recordFile_, &all);
-    QList<QJsonObject> found;
-    for (const QJsonObject &entry : all)
-        if (entry.value("kind").toString() == QLatin1String("request") && entry.value("operation").toString() == operation)
-            found.append(entry);
-    return found;
 }
 
 bool tst_Facade::waitForRequest(const QString &operation, int ms) const
 {
-    return QTest::qWaitFor([&] { return !requests(operation).isEmpty(); }, ms);
+    return QTest::qWaitFor([&] { return !install_->requests(operation).isEmpty(); }, ms);
 }
 
 void tst_Facade::callbackObjectIsTheSameWithAndWithoutAHandler()
@@ -310,10 +280,10 @@ void tst_Facade::releaseWithoutAHandlerDoesNothing()
 
 void tst_Facade::languageIsReadWhenTheHandlerConnects()
 {
-    useScenario(scenario());
+    install_->useScenario(scenario());
     const auto loginLanguages = [this] {
         QStringList languages;
-        for (const QJsonObject &login : requests(QStringLiteral("omsimodule20:login")))
+        for (const QJsonObject &login : install_->requests(QStringLiteral("omsimodule20:login")))
             languages.append(login.value("args").toObject().value("sessionParameters").toObject().value("language").toString());
         return languages;
     };
@@ -368,7 +338,7 @@ void tst_Facade::failedStartGivesNoHandlerAndOneException()
         othersBefore = 1;
         break;
     case 3:
-        useScenario(QJsonObject{{"serviceUrls", QJsonObject{{QLatin1String(ZslServiceNames::PortManager),
+        install_->useScenario(QJsonObject{{"serviceUrls", QJsonObject{{QLatin1String(ZslServiceNames::PortManager),
                                                               "http://192.0.2.1:4711/"}}}});
         break;
     }
@@ -405,7 +375,7 @@ void tst_Facade::memberOperationGivesItsResult()
 {
     QFETCH(int, index);
     const Operation &operation = operations().at(index);
-    useScenario(scenario());
+    install_->useScenario(scenario());
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
     Exceptions exceptions;
@@ -433,7 +403,7 @@ void tst_Facade::failedMemberOperationGivesFalseAndOneException()
     QFETCH(int, index);
     QFETCH(bool, foreign);
     const Operation &operation = operations().at(index);
-    useScenario(scenario(foreign ? QJsonObject{{"prt1:GetPort", soapFault()}}
+    install_->useScenario(scenario(foreign ? QJsonObject{{"prt1:GetPort", soapFault()}}
                                  : QJsonObject{{QLatin1String(operation.failing), operation.failure}}));
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
@@ -478,7 +448,7 @@ void tst_Facade::hostSlotThatThrowsInsideAnOperationFailsItOnce()
     QFETCH(int, index);
     QFETCH(bool, standard);
     QFETCH(int, code);
-    useScenario(scenario());
+    install_->useScenario(scenario());
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
     Exceptions exceptions;
@@ -498,7 +468,7 @@ void tst_Facade::hostSlotThatThrowsInsideAnOperationFailsItOnce()
 
 void tst_Facade::receiverOfTheExceptionMayCallTheHandlerAgain()
 {
-    useScenario(scenario(QJsonObject{{"dwn1:Install", actionFails()}}));
+    install_->useScenario(scenario(QJsonObject{{"dwn1:Install", actionFails()}}));
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
     // A host slot connected directly calls the handler from its own thread, as a host must not
@@ -544,7 +514,7 @@ void tst_Facade::networkAddressMissingGivesFalseWithoutAnException()
     QFETCH(QJsonObject, plan);
     QFETCH(QString, zol);
     QFETCH(QString, dorva);
-    useScenario(scenario(QJsonObject{{"dwn1:GetUserGroups", plan}}));
+    install_->useScenario(scenario(QJsonObject{{"dwn1:GetUserGroups", plan}}));
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
     Exceptions exceptions;
@@ -560,18 +530,18 @@ void tst_Facade::networkAddressMissingGivesFalseWithoutAnException()
 void tst_Facade::firmwareDownloadReleasesItsServiceOnlyWhenItReturns()
 {
     // The second variant download fails; the others succeed.
-    useScenario(scenario(QJsonObject{{"dwn1:DownloadVariantPackage", QJsonArray{QJsonObject{}, actionFails()}}}));
+    install_->useScenario(scenario(QJsonObject{{"dwn1:DownloadVariantPackage", QJsonArray{QJsonObject{}, actionFails()}}}));
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
     const QString product = QStringLiteral("059X1K2");
 
     QVERIFY(handler->downloadFirmware(product)); // returned: its service and its port go
-    QTRY_COMPARE(requests(QStringLiteral("prt1:FreePort")).size(), 1);
+    QTRY_COMPARE(install_->requests(QStringLiteral("prt1:FreePort")).size(), 1);
     QVERIFY(!handler->downloadFirmware(product)); // a new service; it failed, so the service stays
     QVERIFY(handler->downloadFirmware(product));  // the same service again
-    QTRY_COMPARE(requests(QStringLiteral("prt1:FreePort")).size(), 2);
-    QCOMPARE(requests(QStringLiteral("prt1:GetPort")).size(), 2);
-    QCOMPARE(requests(QStringLiteral("dwn1:DownloadVariantPackage")).size(), 3);
+    QTRY_COMPARE(install_->requests(QStringLiteral("prt1:FreePort")).size(), 2);
+    QCOMPARE(install_->requests(QStringLiteral("prt1:GetPort")).size(), 2);
+    QCOMPARE(install_->requests(QStringLiteral("dwn1:DownloadVariantPackage")).size(), 3);
 }
 
 void tst_Facade::downloadCancelledFromAnotherThreadGivesFalseWithoutAnException_data()
@@ -585,7 +555,7 @@ void tst_Facade::downloadCancelledFromAnotherThreadGivesFalseWithoutAnException(
 {
     QFETCH(bool, firmware);
     const QString download = firmware ? QStringLiteral("dwn1:DownloadVariantPackage") : QStringLiteral("dwn1:Download");
-    useScenario(scenario(QJsonObject{{download, QJsonObject{{"waitForCancel", true}, {"onCancel", "fail"}}}}));
+    install_->useScenario(scenario(QJsonObject{{download, QJsonObject{{"waitForCancel", true}, {"onCancel", "fail"}}}}));
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
     Exceptions exceptions;
@@ -599,15 +569,15 @@ void tst_Facade::downloadCancelledFromAnotherThreadGivesFalseWithoutAnException(
     QVERIFY(worker.join(60000));
     QVERIFY(!result);
     QCOMPARE(exceptions.stacks(), QList<Stack>());
-    const QList<QJsonObject> cancels = requests(QStringLiteral("dwn1:CancelDownload"));
+    const QList<QJsonObject> cancels = install_->requests(QStringLiteral("dwn1:CancelDownload"));
     QCOMPARE(cancels.size(), 1);
     QCOMPARE(cancels.first().value("args").toObject().value("SessionID"),
-             requests(download).first().value("args").toObject().value("SessionID"));
+             install_->requests(download).first().value("args").toObject().value("SessionID"));
 }
 
 void tst_Facade::cancelWhileNothingDownloadsFailsNoLaterDownload()
 {
-    useScenario(scenario());
+    install_->useScenario(scenario());
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
     Exceptions exceptions;
@@ -622,15 +592,15 @@ void tst_Facade::cancelWhileNothingDownloadsFailsNoLaterDownload()
 
     QCOMPARE(warnings(log).filter(QStringLiteral("Cancel ignored: no download is running")).size(), 2);
     QCOMPARE(exceptions.stacks(), QList<Stack>());
-    QCOMPARE(requests(QStringLiteral("dwn1:Download")).size(), 1);
-    QCOMPARE(requests(QStringLiteral("dwn1:DownloadVariantPackage")).size(), 1);
-    QCOMPARE(requests(QStringLiteral("dwn1:CancelDownload")).size(), 0);
+    QCOMPARE(install_->requests(QStringLiteral("dwn1:Download")).size(), 1);
+    QCOMPARE(install_->requests(QStringLiteral("dwn1:DownloadVariantPackage")).size(), 1);
+    QCOMPARE(install_->requests(QStringLiteral("dwn1:CancelDownload")).size(), 0);
 }
 
 void tst_Facade::cancelThatCannotBeSentReachesTheHostOnce()
 {
     // The download goes on until the time passes, as the cancel never reached the service layer.
-    useScenario(scenario(QJsonObject{{"dwn1:Download", QJsonObject{{"waitForCancel", true}, {"waitForCancelMs", 1500}}},
+    install_->useScenario(scenario(QJsonObject{{"dwn1:Download", QJsonObject{{"waitForCancel", true}, {"waitForCancelMs", 1500}}},
                                      {"dwn1:CancelDownload", soapFault()}}));
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
@@ -650,7 +620,7 @@ void tst_Facade::cancelThatCannotBeSentReachesTheHostOnce()
     // The cancel's failure, once, with its code; the download ends with its own result.
     QCOMPARE(exceptions.topCodes(), QList<int>{407});
     QVERIFY(result);
-    QCOMPARE(requests(QStringLiteral("dwn1:CancelDownload")).size(), 1);
+    QCOMPARE(install_->requests(QStringLiteral("dwn1:CancelDownload")).size(), 1);
 }
 
 void tst_Facade::answerThatCannotBeSentReachesTheHostOnce_data()
@@ -667,7 +637,7 @@ void tst_Facade::answerThatCannotBeSentReachesTheHostOnce()
     const QJsonObject question{{"afterStep", -1}, {"dialogCode", 3}, {"dialogType", 1}, {"title", "Battery"},
                                {"message", "Charged?"}, {"texts", QJsonArray{"Yes", "No"}}, {"choiceSet", 2},
                                {"expect", QJsonObject{{"choiceId", 1}}}, {"timeoutMs", 1500}};
-    useScenario(scenario(QJsonObject{
+    install_->useScenario(scenario(QJsonObject{
         {"omsimodule20:updatePhone", QJsonObject{{"progress", QJsonArray{progressStep(100)}}, {"userInteraction", question}}},
         {"omsimodule20:userInteractionResult", soapFault()}}));
     ZslHandler *handler = ZslHandler::requestInstance();
@@ -703,7 +673,7 @@ void tst_Facade::answerThatCannotBeSentReachesTheHostOnce()
     QCOMPARE(stacks.first(), (Stack{{SoapCallException(SOAP_SVR_FAULT).code(), SoapCallException(SOAP_SVR_FAULT).message()}}));
     QCOMPARE(stacks.last().last().first, 303);
     QVERIFY(!result);
-    QCOMPARE(requests(QStringLiteral("omsimodule20:userInteractionResult")).size(), 1);
+    QCOMPARE(install_->requests(QStringLiteral("omsimodule20:userInteractionResult")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Facade)

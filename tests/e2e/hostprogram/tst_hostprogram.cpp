@@ -5,12 +5,10 @@
 // credentials, a callback token or the user's own text.
 #include <QtTest>
 
-#include "ServiceLayerEmulator.h"
 #include "StandInInstallation.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QUrl>
@@ -80,14 +78,11 @@ private slots:
     void logOfAWholeRunCarriesNoSecret();
 
 private:
-    void useScenario(const QJsonObject &scenario);
     QProcess *start(const QStringList &arguments);
     Run run(const QStringList &arguments);
-    QList<QJsonObject> record(const QString &kind, const QString &operation) const;
 
     std::unique_ptr<StandInInstallation> install_;
     std::unique_ptr<QProcess> process_;
-    QString recordFile_;
     QString logFile_;
 };
 
@@ -95,9 +90,7 @@ void tst_HostProgram::init()
 {
     install_ = std::make_unique<StandInInstallation>();
     QVERIFY2(install_->isValid(), qPrintable(install_->error()));
-    recordFile_ = install_->scratch(QStringLiteral("record.jsonl"));
     logFile_ = install_->scratch(QStringLiteral("handler.log"));
-    qputenv("ZSL_EMULATOR_RECORD", recordFile_.toLocal8Bit());
     qputenv("ZSL_LOG_FILE", logFile_.toLocal8Bit());
     qputenv("ZSL_SERVICE_LAYER_USER_ID", UserId.toUtf8());
     qputenv("ZSL_SERVICE_LAYER_PASSWORD", Password.toUtf8());
@@ -110,20 +103,9 @@ void tst_HostProgram::cleanup()
         process_->waitForFinished(10000);
         process_.reset();
     }
-    for (const char *name : {"ZSL_EMULATOR_RECORD", "ZSL_EMULATOR_SCENARIO", "ZSL_LOG_FILE",
-                             "ZSL_SERVICE_LAYER_USER_ID", "ZSL_SERVICE_LAYER_PASSWORD"})
+    for (const char *name : {"ZSL_LOG_FILE", "ZSL_SERVICE_LAYER_USER_ID", "ZSL_SERVICE_LAYER_PASSWORD"})
         qunsetenv(name);
     install_.reset();
-}
-
-void tst_HostProgram::useScenario(const QJsonObject &scenario)
-{
-    const QString path = install_->scratch(QStringLiteral("scenario.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write the scenario");
-    file.write(QJsonDocument(scenario).toJson());
-    qputenv("ZSL_EMULATOR_SCENARIO", path.toLocal8Bit());
 }
 
 QProcess *tst_HostProgram::start(const QStringList &arguments)
@@ -149,34 +131,21 @@ Run tst_HostProgram::run(const QStringList &arguments)
     return result;
 }
 
-QList<QJsonObject> tst_HostProgram::record(const QString &kind, const QString &operation) const
-{
-    QList<QJsonObject> all;
-    QString error;
-    if (!ServiceLayerEmulator::readRecordFile(recordFile_, &all, &error))
-        qWarning("record: %s", qPrintable(error));
-    QList<QJsonObject> found;
-    for (const QJsonObject &entry : all)
-        if (entry.value("kind").toString() == kind && entry.value("operation").toString() == operation)
-            found.append(entry);
-    return found;
-}
-
 void tst_HostProgram::informationIsPrinted()
 {
-    useScenario(scenario());
+    install_->useScenario(scenario());
     const Run result = run({QStringLiteral("info")});
     QVERIFY2(result.status == 0, qPrintable(result.output));
     QVERIFY2(result.output.contains(QRegularExpression(QStringLiteral("Model: +RM-100\n"))), qPrintable(result.output));
     QVERIFY(result.output.contains(QRegularExpression(QStringLiteral("Firmware: +10.0\n"))));
     QVERIFY(result.output.contains(QRegularExpression(QStringLiteral("Update offered: +11.0\n"))));
     QVERIFY(result.output.contains(QRegularExpression(QStringLiteral("Connected: +yes\n"))));
-    QCOMPARE(record(QStringLiteral("request"), QStringLiteral("omsimodule20:getPhoneInfo")).isEmpty(), false);
+    QCOMPARE(install_->requests(QStringLiteral("omsimodule20:getPhoneInfo")).isEmpty(), false);
 }
 
 void tst_HostProgram::updateShowsProgressAndSendsTheAnswer()
 {
-    useScenario(scenario(updateWithAQuestion()));
+    install_->useScenario(scenario(updateWithAQuestion()));
     const Run result = run({QStringLiteral("--answer"), QStringLiteral("1:") + FreeText, QStringLiteral("update"), Imei});
     QVERIFY2(result.status == 0, qPrintable(result.output));
     // In this order: the question comes after the first step, the second step after the answer.
@@ -194,13 +163,13 @@ void tst_HostProgram::updateShowsProgressAndSendsTheAnswer()
         at = found;
     }
     // The answer reached the service layer as given, for the question asked.
-    const QList<QJsonObject> answers = record(QStringLiteral("request"), QStringLiteral("omsimodule20:userInteractionResult"));
+    const QList<QJsonObject> answers = install_->requests(QStringLiteral("omsimodule20:userInteractionResult"));
     QCOMPARE(answers.size(), 1);
     const QJsonObject args = answers.first().value("args").toObject();
     QCOMPARE(args.value("choiceID").toInt(), 1);
     QCOMPARE(args.value("textResult").toString(), FreeText);
     QVERIFY(answers.first().value("expected").toBool());
-    const QList<QJsonObject> updates = record(QStringLiteral("request"), QStringLiteral("omsimodule20:updatePhone"));
+    const QList<QJsonObject> updates = install_->requests(QStringLiteral("omsimodule20:updatePhone"));
     QCOMPARE(updates.size(), 1);
     QVERIFY2(QJsonDocument(updates.first()).toJson().contains(Imei.toUtf8()), "the update names another phone");
 }
@@ -210,7 +179,7 @@ void tst_HostProgram::failureIsPrintedAsItsStackWithANonZeroExit()
     QJsonObject operations = updateWithAQuestion();
     operations.insert("omsimodule20:updatePhone",
                       QJsonObject{{"fail", QJsonObject{{"code", 21028}, {"description", "(21028)Battery too low|Charge it"}}}});
-    useScenario(scenario(operations));
+    install_->useScenario(scenario(operations));
     const Run result = run({QStringLiteral("update"), Imei});
     QCOMPARE(result.status, 1);
     // The last layer first, then each cause down to the service layer's own texts.
@@ -231,7 +200,7 @@ void tst_HostProgram::failureIsPrintedAsItsStackWithANonZeroExit()
 
 void tst_HostProgram::downloadIsCancelledWithCtrlC()
 {
-    useScenario(scenario(QJsonObject{
+    install_->useScenario(scenario(QJsonObject{
         {"dwn1:Download", QJsonObject{{"waitForCancel", true}, {"onCancel", "fail"}}}}));
     QProcess *process = start({QStringLiteral("download")});
     QString output;
@@ -242,7 +211,7 @@ void tst_HostProgram::downloadIsCancelledWithCtrlC()
     QVERIFY2(process->state() == QProcess::Running,
              qPrintable(QStringLiteral("ended with %1: %2").arg(process->exitCode()).arg(output)));
     // The download request is out once the service layer has it.
-    QVERIFY(QTest::qWaitFor([&] { return !record(QStringLiteral("request"), QStringLiteral("dwn1:Download")).isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return !install_->requests(QStringLiteral("dwn1:Download")).isEmpty(); }, 20000));
     ::kill(pid_t(process->processId()), SIGINT);
     QVERIFY(process->waitForFinished(60000));
     output += QString::fromLocal8Bit(process->readAll());
@@ -250,12 +219,12 @@ void tst_HostProgram::downloadIsCancelledWithCtrlC()
     QVERIFY2(process->exitCode() == 130, qPrintable(output));
     QVERIFY2(output.contains(QLatin1String("Cancelling the download")), qPrintable(output));
     QVERIFY2(output.contains(QLatin1String("Download cancelled.")), qPrintable(output));
-    QCOMPARE(record(QStringLiteral("request"), QStringLiteral("dwn1:CancelDownload")).size(), 1);
+    QCOMPARE(install_->requests(QStringLiteral("dwn1:CancelDownload")).size(), 1);
 }
 
 void tst_HostProgram::logOfAWholeRunCarriesNoSecret()
 {
-    useScenario(scenario(updateWithAQuestion()));
+    install_->useScenario(scenario(updateWithAQuestion()));
     QCOMPARE(run({QStringLiteral("--answer"), QStringLiteral("1:") + FreeText, QStringLiteral("update"), Imei}).status, 0);
     QCOMPARE(run({QStringLiteral("keeps-data"), Imei}).status, 0);
     QCOMPARE(run({QStringLiteral("check")}).status, 0);
@@ -264,11 +233,7 @@ void tst_HostProgram::logOfAWholeRunCarriesNoSecret()
 
     // Every callback URL that the handler handed out carries a token; none may be in the log.
     QStringList tokens;
-    QList<QJsonObject> all;
-    QVERIFY(ServiceLayerEmulator::readRecordFile(recordFile_, &all));
-    for (const QJsonObject &entry : all) {
-        if (entry.value("kind").toString() != QLatin1String("callback"))
-            continue;
+    for (const QJsonObject &entry : install_->recorded(QStringLiteral("callback"))) {
         const QString path = QUrl(entry.value("url").toString()).path();
         const QString token = path.section(QLatin1Char('/'), 1, 1);
         if (token.size() >= 16 && !tokens.contains(token))

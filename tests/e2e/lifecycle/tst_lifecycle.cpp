@@ -12,12 +12,10 @@
 #include "LogCapture.h"
 #include "OmsiService.h"
 #include "RootService.h"
-#include "ServiceLayerEmulator.h"
 #include "StandInInstallation.h"
 #include "ZslCallback.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <atomic>
@@ -133,8 +131,6 @@ private slots:
     void portsGoBackOnlyOnceTheirServersHaveStopped();
 
 private:
-    void useScenario(const QJsonObject &scenario);
-    QList<QJsonObject> requests(const QString &operation) const;
 
     std::unique_ptr<StandInInstallation> install_;
     ZslCallback callback_;
@@ -148,31 +144,8 @@ void tst_Lifecycle::init()
 
 void tst_Lifecycle::cleanup()
 {
-    for (const char *name : {"ZSL_LOADER_FORCE_LOAD", "ZSL_EMULATOR_SCENARIO", "ZSL_EMULATOR_RECORD"})
-        qunsetenv(name);
+    qunsetenv("ZSL_LOADER_FORCE_LOAD");
     install_.reset();
-}
-
-void tst_Lifecycle::useScenario(const QJsonObject &scenario)
-{
-    const QString path = install_->scratch(QStringLiteral("scenario.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write the scenario");
-    file.write(QJsonDocument(scenario).toJson());
-    qputenv("ZSL_EMULATOR_SCENARIO", path.toLocal8Bit());
-    qputenv("ZSL_EMULATOR_RECORD", install_->scratch(QStringLiteral("record.jsonl")).toLocal8Bit());
-}
-
-QList<QJsonObject> tst_Lifecycle::requests(const QString &operation) const
-{
-    QList<QJsonObject> all;
-    ServiceLayerEmulator::readRecordFile(install_->scratch(QStringLiteral("record.jsonl")), &all);
-    QList<QJsonObject> found;
-    for (const QJsonObject &entry : all)
-        if (entry.value("kind").toString() == QLatin1String("request") && entry.value("operation").toString() == operation)
-            found.append(entry);
-    return found;
 }
 
 void tst_Lifecycle::startRunsTheServiceLayerAndReleaseStopsIt()
@@ -407,26 +380,26 @@ void tst_Lifecycle::versionIsTheProductVersionOfTheVersionFile()
 
 void tst_Lifecycle::secondPhoneServiceRequestLeasesNoPorts()
 {
-    useScenario(QJsonObject());
+    install_->useScenario(QJsonObject());
     RootService root(QString(), &callback_);
     root.initialize();
     OmsiService *service = root.omsiService();
     QVERIFY(service);
     QCOMPARE(root.omsiService(), service);
     // The download service's port (for the user group) and the phone service's two, once.
-    QCOMPARE(requests(QStringLiteral("prt1:GetPort")).size(), 3);
-    QCOMPARE(requests(QStringLiteral("omsimodule20:login")).size(), 1);
+    QCOMPARE(install_->requests(QStringLiteral("prt1:GetPort")).size(), 3);
+    QCOMPARE(install_->requests(QStringLiteral("omsimodule20:login")).size(), 1);
 }
 
 void tst_Lifecycle::portsGoBackOnlyOnceTheirServersHaveStopped()
 {
     // Each FreePort takes a while, so that a server still listening would be seen meanwhile.
-    useScenario(QJsonObject{{"operations", QJsonObject{{"prt1:FreePort", QJsonObject{{"replyDelayMs", 500}}}}}});
+    install_->useScenario(QJsonObject{{"operations", QJsonObject{{"prt1:FreePort", QJsonObject{{"replyDelayMs", 500}}}}}});
     auto root = std::make_unique<RootService>(QString(), &callback_);
     root->initialize();
     QVERIFY(root->omsiService());
     QList<int> leased;
-    for (const QJsonObject &request : requests(QStringLiteral("prt1:GetPort")))
+    for (const QJsonObject &request : install_->requests(QStringLiteral("prt1:GetPort")))
         leased.append(request.value("port").toInt());
     QCOMPARE(leased.size(), 3);
     for (const int port : leased)
@@ -456,7 +429,7 @@ void tst_Lifecycle::portsGoBackOnlyOnceTheirServersHaveStopped()
 
     QCOMPARE(tooMany, QStringList());
     QList<int> freed;
-    for (const QJsonObject &request : requests(QStringLiteral("prt1:FreePort")))
+    for (const QJsonObject &request : install_->requests(QStringLiteral("prt1:FreePort")))
         freed.append(request.value("args").toObject().value("Port").toInt());
     std::sort(freed.begin(), freed.end());
     std::sort(leased.begin(), leased.end());

@@ -1,10 +1,12 @@
 #include "StandInInstallation.h"
 
 #include "ProcessTable.h"
+#include "ServiceLayerEmulator.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QLibrary>
 #include <QTest>
 
@@ -29,9 +31,9 @@ QString copyFolder(const QString &from, const QString &to)
 } // namespace
 
 StandInInstallation::StandInInstallation()
-    : savedRegistryFile_(qgetenv("ZSL_REGISTRY_FILE"))
-    , savedStateDirectory_(qgetenv("ZSL_LOADER_STATE_DIR"))
 {
+    for (const char *name : {"ZSL_REGISTRY_FILE", "ZSL_LOADER_STATE_DIR", "ZSL_EMULATOR_RECORD", "ZSL_EMULATOR_SCENARIO"})
+        savedEnvironment_.append({name, qgetenv(name)});
     if (!dir_.isValid()) {
         error_ = QStringLiteral("no temporary folder");
         return;
@@ -42,6 +44,8 @@ StandInInstallation::StandInInstallation()
     setRegistryInstallationFolder(folder());
     qputenv("ZSL_REGISTRY_FILE", dir_.filePath(QStringLiteral("registry.ini")).toLocal8Bit());
     qputenv("ZSL_LOADER_STATE_DIR", dir_.filePath(QStringLiteral("state")).toLocal8Bit());
+    qputenv("ZSL_EMULATOR_RECORD", recordFile().toLocal8Bit());
+    qunsetenv("ZSL_EMULATOR_SCENARIO");
     loader_ = std::make_unique<QLibrary>(QStringLiteral(ZSL_STANDIN_DIR "/zsl_loader"));
     if (!loader_->load())
         error_ = loader_->errorString();
@@ -82,14 +86,12 @@ StandInInstallation::~StandInInstallation()
         if (entry.executablePath.startsWith(mine))
             table->terminate(entry);
     }
-    if (savedRegistryFile_.isNull())
-        qunsetenv("ZSL_REGISTRY_FILE");
-    else
-        qputenv("ZSL_REGISTRY_FILE", savedRegistryFile_);
-    if (savedStateDirectory_.isNull())
-        qunsetenv("ZSL_LOADER_STATE_DIR");
-    else
-        qputenv("ZSL_LOADER_STATE_DIR", savedStateDirectory_);
+    for (const auto &[name, value] : savedEnvironment_) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
 }
 
 QString StandInInstallation::folder() const
@@ -100,6 +102,32 @@ QString StandInInstallation::folder() const
 QString StandInInstallation::scratch(const QString &name) const
 {
     return dir_.filePath(name);
+}
+
+QString StandInInstallation::recordFile() const
+{
+    return dir_.filePath(QStringLiteral("record.jsonl"));
+}
+
+void StandInInstallation::useScenario(const QJsonObject &scenario)
+{
+    QFile file(dir_.filePath(QStringLiteral("scenario.json")));
+    const QByteArray text = QJsonDocument(scenario).toJson();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        error_ = QStringLiteral("cannot write the scenario");
+    qputenv("ZSL_EMULATOR_SCENARIO", file.fileName().toLocal8Bit());
+}
+
+QList<QJsonObject> StandInInstallation::recorded(const QString &kind, const QString &operation) const
+{
+    QList<QJsonObject> all;
+    if (QFile::exists(recordFile()))
+        ServiceLayerEmulator::readRecordFile(recordFile(), &all);
+    QList<QJsonObject> found;
+    for (const QJsonObject &entry : all)
+        if (entry.value("kind").toString() == kind && (operation.isEmpty() || entry.value("operation").toString() == operation))
+            found.append(entry);
+    return found;
 }
 
 void StandInInstallation::setRegistryInstallationFolder(const QString &installationFolder)

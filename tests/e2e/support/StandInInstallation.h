@@ -1,13 +1,15 @@
 #pragma once
 // A stand-in installation of the service layer that belongs to one test: a copy of the built
 // stand-in folder (loader, companions, host program, version file) in a temporary folder, a
-// registry file that names it, and a loader state folder of its own. While the object lives,
-// ZSL_REGISTRY_FILE and ZSL_LOADER_STATE_DIR point at them, so the handler in the test's process
-// starts its service layer from here, shared with nobody else's.
+// registry file that names it, a loader state folder of its own and a record file for the
+// emulator. While the object lives, ZSL_REGISTRY_FILE, ZSL_LOADER_STATE_DIR and
+// ZSL_EMULATOR_RECORD (and ZSL_EMULATOR_SCENARIO, with useScenario()) point at them, so the
+// handler in the test's process starts its service layer from here, shared with nobody else's.
 //
 // It also plays the other processes of the machine: a host process started by hand (a stale one,
 // or one of another installation), and another client of the service layer. The destructor ends
 // whatever it started and gives back the references that the test's own process still holds.
+#include <QJsonObject>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -35,6 +37,17 @@ public:
     /// A folder of the test's own, for scenarios, records and logs.
     QString scratch(const QString &name) const;
 
+    /// The service layer started from here runs `scenario`.
+    void useScenario(const QJsonObject &scenario);
+    /// What it recorded so far, of one kind ("request", "callback") and operation ("dwn1:Download",
+    /// any when empty).
+    QList<QJsonObject> recorded(const QString &kind, const QString &operation = QString()) const;
+    QList<QJsonObject> requests(const QString &operation) const
+    {
+        return recorded(QStringLiteral("request"), operation);
+    }
+    QString recordFile() const;
+
     /// Rewrites the registry file: "InstPath" names `installationFolder` (none at all when null).
     void setRegistryInstallationFolder(const QString &installationFolder);
 
@@ -61,8 +74,7 @@ public:
 private:
     QString error_;
     QTemporaryDir dir_;
-    QByteArray savedRegistryFile_;
-    QByteArray savedStateDirectory_;
+    QList<QPair<const char *, QByteArray>> savedEnvironment_;
     std::unique_ptr<QLibrary> loader_; // the build's own loader: same state folder, not the copy
     std::vector<std::unique_ptr<QProcess>> processes_;
     std::vector<std::unique_ptr<QProcess>> clients_;
