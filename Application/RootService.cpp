@@ -414,4 +414,8 @@ RootService::DownloadOperation::~DownloadOperation()
     QMutexLocker locker(&rootService_.mutex_);
     rootService_.downloadRunning_ = false;
     rootService_.cancelRequested_ = false;
+    // A cancel that reached the download service after its download had ended (but before this
+    // operation did) would otherwise wait there for the next download.
+    if (rootService_.downloadService_)
+        rootService_.downloadService_->forgetCancel();
 }

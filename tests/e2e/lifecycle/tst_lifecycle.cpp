@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "AbstractService.h"
+#include "DownloadService.h"
 #include "Exceptions/ZsuException.h"
 #include "LogCapture.h"
 #include "OmsiService.h"
@@ -129,6 +130,7 @@ private slots:
     void versionIsTheProductVersionOfTheVersionFile();
     void secondPhoneServiceRequestLeasesNoPorts();
     void portsGoBackOnlyOnceTheirServersHaveStopped();
+    void cancelCountsOnlyWhileADownloadOperationRuns();
 
 private:
 
@@ -436,6 +438,34 @@ void tst_Lifecycle::portsGoBackOnlyOnceTheirServersHaveStopped()
     QCOMPARE(freed, leased);
     for (const int port : leased)
         QVERIFY(!listening(port));
+}
+
+void tst_Lifecycle::cancelCountsOnlyWhileADownloadOperationRuns()
+{
+    install_->useScenario(QJsonObject());
+    RootService root(QString(), &callback_);
+    root.initialize();
+    DownloadService *service = root.downloadService();
+    const QString version = root.getZslVersion();
+
+    // Within a download operation, but after its download: the cancel reaches the download
+    // service, and is forgotten when the operation ends.
+    {
+        const RootService::DownloadOperation operation(root);
+        callback_.sendCancelDownload();
+    }
+    // Outside of any: dropped.
+    callback_.sendCancelDownload();
+    QVERIFY(service->downloadPackage(version));
+    QCOMPARE(install_->requests(QStringLiteral("dwn1:Download")).size(), 1);
+
+    // Within one that has not yet downloaded: the download it is there for is cancelled.
+    {
+        const RootService::DownloadOperation operation(root);
+        callback_.sendCancelDownload();
+        QVERIFY(!service->downloadPackage(version));
+    }
+    QCOMPARE(install_->requests(QStringLiteral("dwn1:Download")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Lifecycle)
