@@ -13,6 +13,7 @@
 #include "Exceptions/ZsuException.h"
 #include "LogCapture.h"
 #include "PhoneInfo.h"
+#include "ServiceWaits.h"
 #include "StandInInstallation.h"
 #include "Worker.h"
 #include "ZslCallback.h"
@@ -30,6 +31,8 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+
+#include <csignal>
 
 namespace {
 
@@ -626,20 +629,27 @@ void tst_Facade::cancelThatCannotBeSentReachesTheHostOnce()
 void tst_Facade::answerThatCannotBeSentReachesTheHostOnce_data()
 {
     QTest::addColumn<bool>("insideTheCallback");
-    QTest::newRow("from a slot connected directly, inside the callback") << true;
-    QTest::newRow("from the host's own thread") << false;
+    QTest::addColumn<bool>("gone"); // the service layer has ended, else it refuses the answer
+    QTest::newRow("refused, from a slot connected directly, inside the callback") << true << false;
+    QTest::newRow("refused, from the host's own thread") << false << false;
+    QTest::newRow("service layer gone, from the host's own thread") << false << true;
 }
 
 void tst_Facade::answerThatCannotBeSentReachesTheHostOnce()
 {
     QFETCH(bool, insideTheCallback);
-    // The module refuses the answer; without one, the update gives up after its time.
+    QFETCH(bool, gone);
+    // Without an answer the update gives up: the module after its time, or the handler's wait of
+    // a day, here two seconds.
+    const ServiceWaits::TestRule shortDay([](unsigned long ms) { return ms >= 3600000ul ? 2000ul : ms; });
     const QJsonObject question{{"afterStep", -1}, {"dialogCode", 3}, {"dialogType", 1}, {"title", "Battery"},
                                {"message", "Charged?"}, {"texts", QJsonArray{"Yes", "No"}}, {"choiceSet", 2},
                                {"expect", QJsonObject{{"choiceId", 1}}}, {"timeoutMs", 1500}};
-    install_->useScenario(scenario(QJsonObject{
-        {"omsimodule20:updatePhone", QJsonObject{{"progress", QJsonArray{progressStep(100)}}, {"userInteraction", question}}},
-        {"omsimodule20:userInteractionResult", soapFault()}}));
+    QJsonObject operations{
+        {"omsimodule20:updatePhone", QJsonObject{{"progress", QJsonArray{progressStep(100)}}, {"userInteraction", question}}}};
+    if (!gone)
+        operations.insert("omsimodule20:userInteractionResult", soapFault());
+    install_->useScenario(scenario(operations));
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
     Exceptions exceptions;
@@ -648,6 +658,11 @@ void tst_Facade::answerThatCannotBeSentReachesTheHostOnce()
     std::atomic<int> answers {0};
     QObject context;
     const auto answer = [&](const OmsiUserInteraction &request) {
+        if (gone) {
+            for (const qint64 host : install_->hostProcesses())
+                ::kill(pid_t(host), SIGKILL);
+            (void)QTest::qWaitFor([&] { return install_->hostProcesses().isEmpty(); }, 10000);
+        }
         OmsiUserInteractionResult result;
         result.id_ = request.id_;
         result.choiceId_ = 1;
@@ -667,13 +682,15 @@ void tst_Facade::answerThatCannotBeSentReachesTheHostOnce()
     QVERIFY(worker.join());
     QCOMPARE(answers.load(), 1);
     QVERIFY(!thrown);
-    // The answer's failure (the SOAP fault), then the update's own.
+    // The answer's failure, then the update's own.
+    const SoapCallException sent(gone ? SOAP_TCP_ERROR : SOAP_SVR_FAULT);
     const QList<Stack> stacks = exceptions.stacks();
     QCOMPARE(stacks.size(), 2);
-    QCOMPARE(stacks.first(), (Stack{{SoapCallException(SOAP_SVR_FAULT).code(), SoapCallException(SOAP_SVR_FAULT).message()}}));
+    QCOMPARE(stacks.first(), (Stack{{sent.code(), sent.message()}}));
     QCOMPARE(stacks.last().last().first, 303);
     QVERIFY(!result);
-    QCOMPARE(install_->requests(QStringLiteral("omsimodule20:userInteractionResult")).size(), 1);
+    if (!gone)
+        QCOMPARE(install_->requests(QStringLiteral("omsimodule20:userInteractionResult")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Facade)
