@@ -682,11 +682,15 @@ void tst_Facade::answerThatCannotBeSentReachesTheHostOnce()
     QVERIFY(worker.join());
     QCOMPARE(answers.load(), 1);
     QVERIFY(!thrown);
-    // The answer's failure, then the update's own.
-    const SoapCallException sent(gone ? SOAP_TCP_ERROR : SOAP_SVR_FAULT);
+    // The answer's failure (a refused or a cut connection when the service layer has gone), then
+    // the update's own.
+    QList<int> sendFailures;
+    for (const int error : gone ? QList<int>{SOAP_TCP_ERROR, SOAP_EOF} : QList<int>{SOAP_SVR_FAULT})
+        sendFailures.append(SoapCallException(error).code());
     const QList<Stack> stacks = exceptions.stacks();
     QCOMPARE(stacks.size(), 2);
-    QCOMPARE(stacks.first(), (Stack{{sent.code(), sent.message()}}));
+    QCOMPARE(stacks.first().size(), 1);
+    QVERIFY2(sendFailures.contains(stacks.first().first().first), qPrintable(stacks.first().first().second));
     QCOMPARE(stacks.last().last().first, 303);
     QVERIFY(!result);
     if (!gone)
