@@ -69,6 +69,16 @@ private:
                   "ZSL_TRACE names another class than the one this member belongs to");           \
     ZSL_TRACE_STATIC(ClassName)
 
+// For a member declared in a public header but defined in a source, so that the header carries
+// nothing of the library's internals: its lines name the header (given from the Application
+// folder, "Exceptions/BadParamException.h"), as for a member defined there.
+#define ZSL_TRACE_FOR_HEADER(ClassName, header)                                                    \
+    static_assert(std::is_same_v<ClassName, std::remove_cv_t<std::remove_pointer_t<decltype(this)>>>, \
+                  "ZSL_TRACE_FOR_HEADER names another class than the one this member belongs to"); \
+    static constexpr auto zslTraceFile_ = ::ZslTraceNames::fileForm("Application/" header);        \
+    static constexpr auto zslTraceFunction_ = ::ZslTraceNames::qualified(#ClassName, __func__);    \
+    const DebugTraceScope zslTrace_(__LINE__, zslTraceFile_.data, zslTraceFunction_.data)
+
 #define ZSL_TRACE_TEMPLATE(ClassTemplate, Argument)                                                \
     static_assert(::ZslTraceNames::IsInstanceWithFirst<                                            \
                       ClassTemplate, Argument, std::remove_cv_t<std::remove_pointer_t<decltype(this)>>>::value, \
