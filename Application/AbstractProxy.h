@@ -125,7 +125,7 @@ public:
     void enableAuthentication()
     {
         ZSL_TRACE_TEMPLATE(AbstractProxy, T);
-        if (!loopbackEndpoint_) {
+        if (!loopbackEndpoint_ || !credentials_.isSet()) {
             proxy_->userid = nullptr;
             proxy_->passwd = nullptr;
             return;

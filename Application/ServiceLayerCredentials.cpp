@@ -7,13 +7,6 @@
 
 #include <utility>
 
-namespace {
-
-const char DefaultUserId[] = "Ganvel_Tropik_Wumse_Haldyro";
-const char DefaultPassword[] = "Brimwell_Fodex_Quarnig_Tzylo";
-
-} // namespace
-
 ServiceLayerCredentials::ServiceLayerCredentials(QByteArray userId, QByteArray password)
     : userId_(std::move(userId))
     , password_(std::move(password))
@@ -32,5 +25,8 @@ ServiceLayerCredentials ServiceLayerCredentials::fromSettings()
     if (!registryUserId.isEmpty())
         return ServiceLayerCredentials(registryUserId.toUtf8(),
                                        registry->stringValue(key, QString::fromLatin1(PasswordValue)).toUtf8());
-    return ServiceLayerCredentials(DefaultUserId, DefaultPassword);
+    ZSL_LOG_WARNING(QStringLiteral("No service-layer credentials are configured (%1 or the values %2 and %3 of %4)")
+                        .arg(QString::fromLatin1(UserIdVariable), QString::fromLatin1(UserIdValue),
+                             QString::fromLatin1(PasswordValue), key));
+    return ServiceLayerCredentials(QByteArray(), QByteArray());
 }

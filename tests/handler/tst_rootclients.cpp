@@ -18,12 +18,16 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <memory>
+
 #include <stdexcept>
 
 namespace {
 
-const char DefaultUserId[] = "Ganvel_Tropik_Wumse_Haldyro";
-const char DefaultPassword[] = "Brimwell_Fodex_Quarnig_Tzylo";
+// The credentials of the installation that init() writes into the registry.
+const char DefaultUserId[] = ZSL_STANDIN_USER_ID;
+const char DefaultPassword[] = ZSL_STANDIN_PASSWORD;
 
 // The port manager's answers unless a test says otherwise: a lease of this port, a free that
 // succeeds.
@@ -126,19 +130,31 @@ private slots:
 
     void foreignFailureKeepsItsText();
     void clientsWorkWithTheServiceLayerStandIn();
+
+private:
+    std::unique_ptr<QTemporaryDir> registryFolder_;
 };
 
 void tst_RootClients::init()
 {
-    // No registry file: the settings' defaults, unless a test writes one.
-    qputenv("ZSL_REGISTRY_FILE", "/nonexistent/zsl-registry.ini");
+    // The registry as an installation configures it, unless a test writes its own.
+    registryFolder_ = std::make_unique<QTemporaryDir>();
+    QFile registry(registryFolder_->filePath(QStringLiteral("registry.ini")));
+    QVERIFY(registry.open(QIODevice::WriteOnly));
+    registry.write("[" + QByteArray(ServiceLayerCredentials::RegistryKey) + "]\nUserId=" + DefaultUserId
+                   + "\nPassword=" + DefaultPassword + "\n");
+    registry.close();
+    qputenv("ZSL_REGISTRY_FILE", registry.fileName().toLocal8Bit());
     qunsetenv(ServiceLayerCredentials::UserIdVariable);
     qunsetenv(ServiceLayerCredentials::PasswordVariable);
 }
 
 void tst_RootClients::cleanup()
 {
-    init();
+    qputenv("ZSL_REGISTRY_FILE", "/nonexistent/zsl-registry.ini");
+    qunsetenv(ServiceLayerCredentials::UserIdVariable);
+    qunsetenv(ServiceLayerCredentials::PasswordVariable);
+    registryFolder_.reset();
 }
 
 void tst_RootClients::lookupGivesTheServiceUrl_data()
@@ -292,7 +308,8 @@ void tst_RootClients::credentialsComeFromTheSettings_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
 
-    QTest::newRow("defaults") << QByteArray() << QByteArray() << QByteArray() << DefaultUserId << DefaultPassword;
+    // Nothing is built in: without a configured user ID, calls go without credentials.
+    QTest::newRow("nothing configured") << QByteArray() << QByteArray() << QByteArray() << QString() << QString();
     QTest::newRow("registry") << QByteArray() << QByteArray() << QByteArray("UserId=site-user\nPassword=s\xc3\xa9same\n")
                               << "site-user" << QStringLiteral("s\u00e9same");
     QTest::newRow("registry, other letter case") << QByteArray() << QByteArray()
@@ -311,13 +328,13 @@ void tst_RootClients::credentialsComeFromTheSettings_data()
         << QByteArray() << QByteArray("env-pass") << QByteArray("UserId=site-user\nPassword=secret-2\n") << "site-user"
         << "secret-2";
     QTest::newRow("environment password without user, no registry") << QByteArray() << QByteArray("env-pass")
-                                                                     << QByteArray() << DefaultUserId << DefaultPassword;
+                                                                     << QByteArray() << QString() << QString();
     QTest::newRow("registry user without password") << QByteArray() << QByteArray() << QByteArray("UserId=site-user\n")
                                                     << "site-user" << "";
     QTest::newRow("registry password without user") << QByteArray() << QByteArray() << QByteArray("Password=secret-2\n")
-                                                    << DefaultUserId << DefaultPassword;
+                                                    << QString() << QString();
     QTest::newRow("empty values count as unset") << QByteArray() << QByteArray() << QByteArray("UserId=\nPassword=\n")
-                                                 << DefaultUserId << DefaultPassword;
+                                                 << QString() << QString();
 }
 
 void tst_RootClients::credentialsComeFromTheSettings()
@@ -347,11 +364,16 @@ void tst_RootClients::credentialsComeFromTheSettings()
     proxy.freePort(LeasedPort);
     QCOMPARE(users(server), QStringList({user, user}));
     QCOMPARE(passwords(server), QStringList({password, password}));
-    // Neither is ever written to the log.
+    // Neither is ever written to the log; their absence is.
     for (const QString &line : capture.lines()) {
-        QVERIFY2(!line.contains(user), qPrintable(line));
+        QVERIFY2(user.isEmpty() || !line.contains(user), qPrintable(line));
         QVERIFY2(password.isEmpty() || !line.contains(password), qPrintable(line));
     }
+    const QStringList messages = capture.messages();
+    const bool absenceLogged = std::any_of(messages.cbegin(), messages.cend(), [](const QString &m) {
+        return m.startsWith(QLatin1String("No service-layer credentials are configured"));
+    });
+    QCOMPARE(absenceLogged, user.isNull());
 }
 
 void tst_RootClients::getPortGivesALeasedPort_data()

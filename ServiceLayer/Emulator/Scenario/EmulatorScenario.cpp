@@ -14,8 +14,9 @@
 namespace {
 
 // Handler's default settings for the service-layer credentials; a scenario may name others.
-const char *const DefaultUser = "Ganvel_Tropik_Wumse_Haldyro";
-const char *const DefaultPassword = "Brimwell_Fodex_Quarnig_Tzylo";
+// The credentials of the stand-in installation (a build setting), unless the scenario gives others.
+const char *const DefaultUser = ZSL_STANDIN_USER_ID;
+const char *const DefaultPassword = ZSL_STANDIN_PASSWORD;
 
 // A scenario is a test's few kilobytes; refuse anything that is plainly not one.
 constexpr qint64 MaxScenarioSize = 4 * 1024 * 1024;

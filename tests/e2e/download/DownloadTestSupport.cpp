@@ -44,6 +44,9 @@ void TestRegistry::setDataFolder(const std::optional<QString> &folder)
     file.write("InstPath=" + dir_.path().toUtf8() + "\n");
     if (folder)
         file.write("AppData=" + folder->toUtf8() + "\n");
+    // The handler's credentials, as the installation configures them.
+    file.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zerlo\\Service Layer Handler]\n"
+               "UserId=" ZSL_STANDIN_USER_ID "\nPassword=" ZSL_STANDIN_PASSWORD "\n");
     file.close();
     qputenv(RegistryVariable, path.toUtf8());
 }

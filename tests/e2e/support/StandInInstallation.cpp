@@ -136,6 +136,9 @@ void StandInInstallation::setRegistryInstallationFolder(const QString &installat
     if (!installationFolder.isNull())
         text += "InstPath=" + installationFolder.toUtf8() + "\n";
     text += "AppData=" + dir_.filePath(QStringLiteral("data")).toUtf8() + "\n";
+    // The handler's credentials, as the installation configures them.
+    text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zerlo\\Service Layer Handler]\n"
+            "UserId=" ZSL_STANDIN_USER_ID "\nPassword=" ZSL_STANDIN_PASSWORD "\n";
     QFile file(dir_.filePath(QStringLiteral("registry.ini")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
         error_ = QStringLiteral("cannot write the registry file");
