@@ -513,6 +513,19 @@ void tst_EmulatorServices::brokenScenariosAreRefusedWithTheirPlace_data()
     QTest::newRow("question after a step that never comes")
         << QByteArray(R"({"operations": {"omsimodule20:updatePhone": {"progress": [{}], "userInteraction": {"afterStep": 1}}}})")
         << "scenario.operations.omsimodule20:updatePhone.userInteraction.afterStep: there is no progress step 1";
+    QTest::newRow("death after a step that never comes")
+        << QByteArray(R"({"operations": {"dwn1:DownloadVariantPackage": {"progress": [{}], "die": {"afterStep": 1}}}})")
+        << "scenario.operations.dwn1:DownloadVariantPackage.die.afterStep: there is no progress step 1";
+    QTest::newRow("death in a request without callbacks")
+        << QByteArray(R"({"operations": {"prt1:GetPort": {"die": {}}}})") << "unknown key \"die\"";
+    QTest::newRow("update stray of an unknown kind")
+        << QByteArray(R"({"operations": {"omsimodule20:updatePhone": {"strays": [{"callback": "loginResult"}]}}})")
+        << "scenario.operations.omsimodule20:updatePhone.strays[0].callback: expected one of";
+    QTest::newRow("update stray that reports a failure it is not")
+        << QByteArray(R"({"operations": {"omsimodule20:updatePhone": {"strays": [{"callback": "progressReport", "fail": {}}]}}})")
+        << "scenario.operations.omsimodule20:updatePhone.strays[0].fail: only an \"actionFailed\" reports a failure";
+    QTest::newRow("hang that is no flag")
+        << QByteArray(R"({"operations": {"root1:GetService": {"hang": 1}}})") << "scenario.operations.root1:GetService.hang: expected true or false";
     QTest::newRow("unknown cancel reaction") << QByteArray(R"({"operations": {"dwn1:Download": {"onCancel": "ignore"}}})")
                                              << "onCancel: expected \"fail\", \"result\" or \"none\"";
 }
