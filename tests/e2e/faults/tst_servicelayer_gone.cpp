@@ -2,9 +2,10 @@
 // its callback: the wait ends within seconds, with ServiceLayerStoppedException (210) under the
 // operation's own pairs, instead of at its time-out of minutes or hours. Only the look at the
 // service's endpoint ends it: a service layer that stays there but never calls back leaves the
-// request its time-out. The emulator runs in the test's process; it dies where its scenario says
-// (it stops listening and cuts every connection, as the system does for a killed process), or
-// the test stops it once the request has gone out.
+// request its time-out. The service layer runs in the test's process, where it dies as its
+// scenario says (it stops listening and cuts every connection, as the system does for a killed
+// process) or the test stops it once the request has gone out; or it runs as the host program,
+// which its scenario kills, or the test kills with SIGKILL at a point seen in its record.
 #include <QtTest>
 
 #include "DownloadService.h"
@@ -14,8 +15,10 @@
 #include "LoopbackPort.h"
 #include "OmsiService.h"
 #include "PhoneTestBed.h"
+#include "ServiceLayerUnderTest.h"
 #include "ServiceLayerWatch.h"
 #include "ServiceWaits.h"
+#include "ZslServiceNames.h"
 
 #include <algorithm>
 #include <functional>
@@ -31,9 +34,10 @@ const char DefaultPassword[] = "Brimwell_Fodex_Quarnig_Tzylo";
 
 // What the service layer does while the request waits.
 enum Ending {
-    Dies,    // the scenario's death
-    Stopped, // the test stops the emulator once the request (and its progress so far) is out
-    Stays    // it stays, and never calls back
+    Dies,  // the scenario's death
+    Ended, // the test ends it (stops it, or kills its process) once the request and its
+           // progress so far are out
+    Stays  // it stays, and never calls back
 };
 
 enum Operation { ReadPhoneInfo, UpdatePhone, CheckVersion, DownloadPackage, DownloadFirmware };
@@ -59,16 +63,6 @@ std::future<std::shared_ptr<ZsuException>> launch(std::function<void()> operatio
     });
 }
 
-// The connections the emulator took that carried no request: the handler's looks at the service.
-int unservedConnections(const ServiceLayerEmulator &emulator)
-{
-    const QList<QJsonObject> records = emulator.records();
-    return int(std::count_if(records.begin(), records.end(), [](const QJsonObject &record) {
-        return record.value("kind").toString() == QLatin1String("event")
-               && record.value("event").toString() == QLatin1String("unserved connection");
-    }));
-}
-
 // The token in a callback URL "http://localhost:<port>/<token>/".
 QString tokenOf(const QString &callbackUrl)
 {
@@ -85,12 +79,6 @@ private slots:
     void watchTellsAServingEndpointFromAGoneOne();
     void waitEndsSoonAfterTheServiceLayerHasGone_data();
     void waitEndsSoonAfterTheServiceLayerHasGone();
-
-private:
-    void runPhone(const QByteArray &operations, Operation operation, Ending ending, const QString &awaited,
-                  int progressBefore, const Codes &codes);
-    void runDownload(const QByteArray &operations, Operation operation, Ending ending, const QString &awaited,
-                     int progressBefore, const Codes &codes);
 };
 
 void tst_ServiceLayerGone::watchTellsAServingEndpointFromAGoneOne_data()
@@ -128,166 +116,169 @@ void tst_ServiceLayerGone::watchTellsAServingEndpointFromAGoneOne()
 
 void tst_ServiceLayerGone::waitEndsSoonAfterTheServiceLayerHasGone_data()
 {
-    QTest::addColumn<bool>("phone"); // else the download service
+    QTest::addColumn<bool>("hostProcess");
     QTest::addColumn<QByteArray>("operations");
     QTest::addColumn<int>("operation");
     QTest::addColumn<int>("ending");
-    QTest::addColumn<QString>("awaited");    // for Stopped: the request out before the stop
+    QTest::addColumn<QString>("awaited");    // for Ended: the request out before the end
     QTest::addColumn<int>("progressBefore"); // progress reports the host gets before the end
     QTest::addColumn<Codes>("codes");
 
-    QTest::newRow("phone: dies during the listing for an update")
-        << true << QByteArray(R"({"omsimodule20:getAllConnections": {"die": {}}})") << int(UpdatePhone) << int(Dies)
-        << QString() << 0 << Codes{210, 300, 304, 303};
-    QTest::newRow("phone: stopped while the phone information is awaited")
-        << true << QByteArray(R"({"omsimodule20:getPhoneInfo": {"callback": false}})") << int(ReadPhoneInfo) << int(Stopped)
-        << QStringLiteral("omsimodule20:getPhoneInfo") << 0 << Codes{210, 302};
-    QTest::newRow("phone: dies during an update, after some progress")
-        << true
-        << QByteArray(R"({"omsimodule20:updatePhone": {"progress": [{"totalActionProgress": 10}, {"totalActionProgress": 40},
-                                                                   {"totalActionProgress": 90}], "die": {"afterStep": 1}}})")
-        << int(UpdatePhone) << int(Dies) << QString() << 2 << Codes{210, 303};
-    QTest::newRow("phone: stopped during an update, after some progress")
-        << true
-        << QByteArray(R"({"omsimodule20:updatePhone": {"progress": [{"totalActionProgress": 10},
-                                                                   {"totalActionProgress": 40, "delayMs": 600000}]}})")
-        << int(UpdatePhone) << int(Stopped) << QStringLiteral("omsimodule20:updatePhone") << 2 << Codes{210, 303};
-    QTest::newRow("phone: a module that stays but never calls back")
-        << true << QByteArray(R"({"omsimodule20:updatePhone": {"callback": false}})") << int(UpdatePhone) << int(Stays)
-        << QString() << 0 << Codes{200, 303};
-    QTest::newRow("download: dies during the version check")
-        << false << QByteArray(R"({"dwn1:CheckVersion": {"die": {}}})") << int(CheckVersion) << int(Dies) << QString() << 0
-        << Codes{210, 408, 408};
-    QTest::newRow("download: stopped during a held package download")
-        << false
-        << QByteArray(R"({"dwn1:Download": {"progress": [{"downloadedSize": 10}], "waitForCancel": true,
-                                            "waitForCancelMs": 600000}})")
-        << int(DownloadPackage) << int(Stopped) << QStringLiteral("dwn1:Download") << 1 << Codes{210, 405, 402};
-    QTest::newRow("download: dies during a firmware download, after some progress")
-        << false
-        << QByteArray(R"({"dwn1:DownloadVariantPackage": {"progress": [{"downloadedSize": 10}, {"downloadedSize": 20}],
-                                                          "die": {"afterStep": 0}}})")
-        << int(DownloadFirmware) << int(Dies) << QString() << 1 << Codes{210, 403, 405};
-    QTest::newRow("download: a download manager that stays but never calls back")
-        << false << QByteArray(R"({"dwn1:DownloadVariantPackage": {"callback": false}})") << int(DownloadFirmware)
-        << int(Stays) << QString() << 0 << Codes{200, 403, 405};
+    struct Case
+    {
+        const char *name;
+        QByteArray operations;
+        Operation operation;
+        Ending ending;
+        QString awaited;
+        int progressBefore;
+        Codes codes;
+        bool inHostProcessToo;
+    };
+    const QList<Case> cases = {
+        {"phone: dies during the listing for an update", R"({"omsimodule20:getAllConnections": {"die": {}}})", UpdatePhone,
+         Dies, QString(), 0, {210, 300, 304, 303}, false},
+        {"phone: ended while the phone information is awaited", R"({"omsimodule20:getPhoneInfo": {"callback": false}})",
+         ReadPhoneInfo, Ended, QStringLiteral("omsimodule20:getPhoneInfo"), 0, {210, 302}, false},
+        {"phone: ended during the listing for an update", R"({"omsimodule20:getAllConnections": {"callback": false}})",
+         UpdatePhone, Ended, QStringLiteral("omsimodule20:getAllConnections"), 0, {210, 300, 304, 303}, true},
+        {"phone: dies during an update, after some progress",
+         R"({"omsimodule20:updatePhone": {"progress": [{"totalActionProgress": 10}, {"totalActionProgress": 40},
+                                                      {"totalActionProgress": 90}], "die": {"afterStep": 1}}})",
+         UpdatePhone, Dies, QString(), 2, {210, 303}, true},
+        {"phone: ended during an update, after some progress",
+         R"({"omsimodule20:updatePhone": {"progress": [{"totalActionProgress": 10},
+                                                      {"totalActionProgress": 40, "delayMs": 600000}]}})",
+         UpdatePhone, Ended, QStringLiteral("omsimodule20:updatePhone"), 2, {210, 303}, false},
+        {"phone: a module that stays but never calls back", R"({"omsimodule20:updatePhone": {"callback": false}})",
+         UpdatePhone, Stays, QString(), 0, {200, 303}, false},
+        {"download: dies during the version check", R"({"dwn1:CheckVersion": {"die": {}}})", CheckVersion, Dies, QString(), 0,
+         {210, 408, 408}, false},
+        {"download: ended during a held package download",
+         R"({"dwn1:Download": {"progress": [{"downloadedSize": 10}], "waitForCancel": true, "waitForCancelMs": 600000}})",
+         DownloadPackage, Ended, QStringLiteral("dwn1:Download"), 1, {210, 405, 402}, true},
+        {"download: dies during a firmware download, after some progress",
+         R"({"dwn1:DownloadVariantPackage": {"progress": [{"downloadedSize": 10}, {"downloadedSize": 20}],
+                                            "die": {"afterStep": 0}}})",
+         DownloadFirmware, Dies, QString(), 1, {210, 403, 405}, true},
+        {"download: a download manager that stays but never calls back", R"({"dwn1:DownloadVariantPackage": {"callback": false}})",
+         DownloadFirmware, Stays, QString(), 0, {200, 403, 405}, false},
+    };
+    for (const Case &c : cases) {
+        for (const bool hostProcess : {false, true}) {
+            if (hostProcess && !c.inHostProcessToo)
+                continue;
+            QTest::addRow("%s (%s)", c.name, hostProcess ? "host process" : "in process")
+                << hostProcess << c.operations << int(c.operation) << int(c.ending) << c.awaited << c.progressBefore
+                << c.codes;
+        }
+    }
 }
 
 void tst_ServiceLayerGone::waitEndsSoonAfterTheServiceLayerHasGone()
 {
-    QFETCH(bool, phone);
+    QFETCH(bool, hostProcess);
     QFETCH(QByteArray, operations);
     QFETCH(int, operation);
     QFETCH(int, ending);
     QFETCH(QString, awaited);
     QFETCH(int, progressBefore);
     QFETCH(Codes, codes);
-    if (phone)
-        runPhone(operations, Operation(operation), Ending(ending), awaited, progressBefore, codes);
-    else
-        runDownload(operations, Operation(operation), Ending(ending), awaited, progressBefore, codes);
-}
+    const bool phone = operation == ReadPhoneInfo || operation == UpdatePhone;
 
-void tst_ServiceLayerGone::runPhone(const QByteArray &operations, Operation operation, Ending ending,
-                                    const QString &awaited, int progressBefore, const Codes &codes)
-{
+    DownloadTest::TestRegistry registry; // the data folder of a firmware download
     LogCapture log;
-    QString token;
-    {
-        PhoneTestBed bed;
-        // The request's own waits stay far longer than the test's patience; a service layer
-        // that stays gets one a little longer than the first look.
-        bed.setWaits([ending](unsigned long ms) { return std::min(ms, ending == Stays ? 3000ul : 120000ul); });
-        QVERIFY(bed.start(phoneScenario(operations)));
-        OmsiService *service = bed.initializedService();
-        QVERIFY(service);
-        token = tokenOf(bed.handlerUrl());
-        QList<ProgressReport> progress;
-        QMutex progressMutex;
-        QObject receiver;
-        QObject::connect(&bed.callback(), &ZslCallback::updateProgress, &receiver, [&](const ProgressReport &report) {
-            QMutexLocker locker(&progressMutex);
-            progress.append(report);
-        }, Qt::DirectConnection);
-
-        auto outcome = launch([&] {
-            if (operation == ReadPhoneInfo) {
-                PhoneInfo info;
-                service->getPhoneInfo(info, QString());
-            } else {
-                service->updatePhone(QString::fromLatin1(Imei1));
-            }
-        });
-        if (ending == Stopped) {
-            QVERIFY(bed.emulator().waitForRequests(awaited));
-            if (progressBefore > 0)
-                QVERIFY(bed.emulator().waitForCallbacks(QStringLiteral("omsiclient20:progressReport"), progressBefore));
-            bed.emulator().stop();
-        }
-        QVERIFY2(outcome.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "the request still waits");
-        const std::shared_ptr<ZsuException> failure = outcome.get();
-        QVERIFY2(failure, "the request returned without its answer");
-        QCOMPARE(codesOf(*failure), codes);
-        {
-            QMutexLocker locker(&progressMutex);
-            QCOMPARE(progress.size(), progressBefore);
-        }
-        if (ending == Stays)
-            QVERIFY(unservedConnections(bed.emulator()) >= 1); // it was looked at, and seen serving
-        // Going away now ends at once too: the logout finds nobody (or the module that stays).
-        bed.destroyService();
-    }
-    QVERIFY(!token.isEmpty());
-    QCOMPARE(DownloadTest::linesWithSecrets(log, {QString::fromLatin1(DefaultUser), QString::fromLatin1(DefaultPassword), token}),
-             QStringList());
-}
-
-void tst_ServiceLayerGone::runDownload(const QByteArray &operations, Operation operation, Ending ending,
-                                       const QString &awaited, int progressBefore, const Codes &codes)
-{
-    DownloadTest::Fixture fixture;
+    // The request's own waits stay far longer than the test's patience; a service layer that
+    // stays gets one a little longer than the first look.
     const ServiceWaits::TestRule rule([ending](unsigned long ms) { return std::min(ms, ending == Stays ? 3000ul : 120000ul); });
-    QVERIFY(fixture.emulator.start(R"({"operations": )" + operations + "}"));
-    const int port = fixture.emulator.leasePort();
-    QVERIFY(port > 0);
-    QList<DlProgressReport> progress;
+    const std::unique_ptr<ServiceLayerUnderTest> serviceLayer = ServiceLayerUnderTest::make(hostProcess);
+    QVERIFY(serviceLayer->start(phone ? phoneScenario(operations) : R"({"operations": )" + operations + "}"));
+    ZslCallback callback;
+    int progress = 0;
     QMutex progressMutex;
     QObject receiver;
-    QObject::connect(&fixture.callback, &ZslCallback::updateDlProgress, &receiver, [&](const DlProgressReport &report) {
+    const auto count = [&] {
         QMutexLocker locker(&progressMutex);
-        progress.append(report);
-    }, Qt::DirectConnection);
-    {
-        DownloadService service(fixture.emulator.downloadManagerUrl(), port, &fixture.callback);
-        service.initialize();
-        auto outcome = launch([&] {
-            if (operation == CheckVersion) {
-                DlCheckVersion version;
-                service.isNewerVersionAvailable(QStringLiteral("1.2.0.13"), version);
-            } else if (operation == DownloadPackage) {
-                service.downloadPackage(QStringLiteral("1.2.0.13"));
-            } else {
-                service.downloadFirmware(QStringLiteral("RM-100"));
-            }
-        });
-        if (ending == Stopped) {
-            QVERIFY(fixture.emulator->waitForRequests(awaited));
-            if (progressBefore > 0)
-                QVERIFY(fixture.emulator->waitForCallbacks(QStringLiteral("dwe1:ProgressReport"), progressBefore));
-            fixture.emulator->stop();
-        }
-        QVERIFY2(outcome.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "the request still waits");
-        const std::shared_ptr<ZsuException> failure = outcome.get();
-        QVERIFY2(failure, "the request returned without its answer");
-        QCOMPARE(codesOf(*failure), codes);
-        {
-            QMutexLocker locker(&progressMutex);
-            QCOMPARE(progress.size(), progressBefore);
-        }
-        if (ending == Stays)
-            QVERIFY(unservedConnections(*fixture.emulator) >= 1);
+        ++progress;
+    };
+    QObject::connect(&callback, &ZslCallback::updateProgress, &receiver, count, Qt::DirectConnection);
+    QObject::connect(&callback, &ZslCallback::updateDlProgress, &receiver, count, Qt::DirectConnection);
+
+    std::unique_ptr<OmsiService> omsi;
+    std::unique_ptr<DownloadService> download;
+    if (phone) {
+        const int omsiPort = serviceLayer->leasePort();
+        const int omsiExPort = serviceLayer->leasePort();
+        QVERIFY(omsiPort > 0 && omsiExPort > 0);
+        omsi = std::make_unique<OmsiService>(serviceLayer->serviceUrl(ZslServiceNames::OmsiModule), omsiPort, omsiExPort,
+                                             &callback, retailGroup(), QStringLiteral("ger"));
+        omsi->initialize();
+    } else {
+        const int port = serviceLayer->leasePort();
+        QVERIFY(port > 0);
+        download = std::make_unique<DownloadService>(serviceLayer->serviceUrl(ZslServiceNames::DownloadManager), port,
+                                                     &callback);
+        download->initialize();
     }
-    QCOMPARE(fixture.leaks(), QStringList());
+    auto outcome = launch([&] {
+        switch (Operation(operation)) {
+        case ReadPhoneInfo: {
+            PhoneInfo info;
+            omsi->getPhoneInfo(info, QString());
+            break;
+        }
+        case UpdatePhone:
+            omsi->updatePhone(QString::fromLatin1(Imei1));
+            break;
+        case CheckVersion: {
+            DlCheckVersion version;
+            download->isNewerVersionAvailable(QStringLiteral("1.2.0.13"), version);
+            break;
+        }
+        case DownloadPackage:
+            download->downloadPackage(QStringLiteral("1.2.0.13"));
+            break;
+        case DownloadFirmware:
+            download->downloadFirmware(QStringLiteral("RM-100"));
+            break;
+        }
+    });
+    if (ending == Ended) {
+        QVERIFY(serviceLayer->waitFor(QStringLiteral("request"), awaited));
+        const QString progressCallback = phone ? QStringLiteral("omsiclient20:progressReport")
+                                               : QStringLiteral("dwe1:ProgressReport");
+        if (progressBefore > 0)
+            QVERIFY(serviceLayer->waitFor(QStringLiteral("callback"), progressCallback, progressBefore));
+        serviceLayer->end();
+    }
+    QVERIFY2(outcome.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "the request still waits");
+    const std::shared_ptr<ZsuException> failure = outcome.get();
+    QVERIFY2(failure, "the request returned without its answer");
+    QCOMPARE(codesOf(*failure), codes);
+    {
+        QMutexLocker locker(&progressMutex);
+        QCOMPARE(progress, progressBefore);
+    }
+    if (ending == Stays)
+        QVERIFY(serviceLayer->recordsOf(QStringLiteral("event")).size() >= 1); // it was looked at, and seen serving
+    else
+        QVERIFY(serviceLayer->wasKilled());
+    // Going away now ends at once too: the logout finds nobody (or the module that stays).
+    const QList<QJsonObject> logins = serviceLayer->recordsOf(QStringLiteral("request"), QStringLiteral("omsimodule20:login"))
+                                      + serviceLayer->recordsOf(QStringLiteral("request"), QStringLiteral("dwn1:Login2"));
+    omsi.reset();
+    download.reset();
+
+    // Nothing secret in the log: the credentials and the token of each callback URL given out.
+    QStringList secrets = {QString::fromLatin1(DefaultUser), QString::fromLatin1(DefaultPassword)};
+    for (const QJsonObject &login : logins) {
+        const QJsonObject args = login.value("args").toObject();
+        const QString url = phone ? args.value("sessionParameters").toObject().value("clientWebServiceURL").toString()
+                                  : args.value("CallbackUrl").toString();
+        QVERIFY(!tokenOf(url).isEmpty());
+        secrets.append(tokenOf(url));
+    }
+    QCOMPARE(DownloadTest::linesWithSecrets(log, secrets), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceLayerGone)
