@@ -49,6 +49,9 @@ int ServiceEmulation::begin(struct soap *ctx, const char *operation, const QJson
 int ServiceEmulation::hang(struct soap *ctx)
 {
     note(QStringLiteral("hung"), true);
+    // Never answered, so recorded now: a reader of the record file sees it hang.
+    core_.recorder().commit(seq_);
+    committed_ = true;
     // The request has been read whole; from now on the socket only turns readable when the
     // client closes its end (or sends what no conforming client sends).
     for (;;) {
@@ -122,7 +125,8 @@ void ServiceEmulation::finishRequest(int serveResult)
         record_.insert(QStringLiteral("replyError"), serveResult);
         saveRecord();
     }
-    core_.recorder().commit(seq_);
+    if (!committed_)
+        core_.recorder().commit(seq_);
 }
 
 std::vector<ServiceEmulation::Job> ServiceEmulation::takeDeferred()

@@ -39,7 +39,8 @@ protected:
     /// result at once.
     int begin(struct soap *ctx, const char *operation, const QJsonObject &args, EmulatorScenario::Behaviour &behaviour);
     /// Holds the request unanswered until its client closes the connection or the emulator
-    /// stops (recorded as "hung", and "abandoned" when the client left); never answers it.
+    /// stops (recorded as "hung", and "abandoned" when the client left); never answers it. Its
+    /// record goes to the record file as soon as it hangs, without what follows.
     int hang(struct soap *ctx);
     /// Answers with a fault ("Client" when `sender`, else "Server") and returns SOAP_FAULT.
     int answerFault(struct soap *ctx, bool sender, const QString &text);
@@ -62,5 +63,6 @@ private:
     QString operation_;
     QJsonObject record_;
     qint64 seq_ = 0;
+    bool committed_ = false; // the record is in the file already
     std::vector<Job> deferred_;
 };

@@ -142,6 +142,9 @@ void tst_ServiceLayerGone::waitEndsSoonAfterTheServiceLayerHasGone_data()
          ReadPhoneInfo, Ended, QStringLiteral("omsimodule20:getPhoneInfo"), 0, {210, 302}, false},
         {"phone: ended during the listing for an update", R"({"omsimodule20:getAllConnections": {"callback": false}})",
          UpdatePhone, Ended, QStringLiteral("omsimodule20:getAllConnections"), 0, {210, 300, 304, 303}, true},
+        // The call itself fails at once (SOAP_EOF, 136): its connection goes with the service layer.
+        {"phone: ended while its listing request hangs unanswered", R"({"omsimodule20:getAllConnections": {"hang": true}})",
+         UpdatePhone, Ended, QStringLiteral("omsimodule20:getAllConnections"), 0, {136, 300, 304, 303}, true},
         {"phone: dies during an update, after some progress",
          R"({"omsimodule20:updatePhone": {"progress": [{"totalActionProgress": 10}, {"totalActionProgress": 40},
                                                       {"totalActionProgress": 90}], "die": {"afterStep": 1}}})",
