@@ -1,6 +1,7 @@
 #include "AbstractEvents.h"
 
 #include "CWindowsUtils.h"
+#include "CallbackGate.h"
 #include "SoapContextSetup.h"
 
 #include <QDeadlineTimer>
@@ -144,10 +145,9 @@ void AbstractEvents::serveCallbacks(struct soap &server, const ServerCalls &call
     server.accept_timeout = 0;
     server.user = this;
     server.faccept = &AbstractEvents::acceptConnection;
-    parseHttp_ = server.fparse;
-    server.fparse = &AbstractEvents::parseRequestHead;
-    finalRecv_ = server.fpreparefinalrecv;
-    server.fpreparefinalrecv = &AbstractEvents::finishRequest;
+    // A call without this server's token is refused as soon as its HTTP head has been read.
+    ZslSoap::admitOnlyWithToken(&server, token_.toStdString(),
+                                [this](ZslSoap::CallbackRefusal why) { logRefusal(why); });
 
     const SOAP_SOCKET master = stopRequested_ || wakeRead_ < 0 ? SOAP_INVALID_SOCKET
                                                                : calls.bind(ZslSoap::LoopbackHost, port_, Backlog);
@@ -211,41 +211,18 @@ SOAP_SOCKET AbstractEvents::acceptConnection(struct soap *soap, SOAP_SOCKET mast
     }
 }
 
-bool AbstractEvents::carriesToken(const char *path) const
+void AbstractEvents::logRefusal(ZslSoap::CallbackRefusal why) const
 {
-    // "/<token>", then the end, a slash or a query. Compared in constant time.
-    if (!path || path[0] != '/')
-        return false;
-    const qsizetype length = qsizetype(qstrnlen(path + 1, size_t(token_.size()) + 1));
-    if (length < token_.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < token_.size(); ++i)
-        difference |= static_cast<unsigned char>(path[1 + i] ^ token_.at(i));
-    const char after = path[1 + token_.size()];
-    return difference == 0 && (after == '\0' || after == '/' || after == '?');
-}
-
-int AbstractEvents::parseRequestHead(struct soap *soap)
-{
-    ZSL_TRACE_STATIC(AbstractEvents);
-    auto *self = static_cast<AbstractEvents *>(soap->user);
-    self->pathAccepted_ = false;
-    const int result = self->parseHttp_ ? self->parseHttp_(soap) : SOAP_OK;
-    if (result != SOAP_OK)
-        return result;
-    self->pathAccepted_ = self->carriesToken(soap->path);
-    if (!self->pathAccepted_)
-        self->log(CDebugInfo::eWarning, QStringLiteral("Callback refused: its path does not name this server"));
-    return SOAP_OK;
-}
-
-int AbstractEvents::finishRequest(struct soap *soap)
-{
-    ZSL_TRACE_STATIC(AbstractEvents);
-    // The whole request has been read, and its handler has not yet run.
-    auto *self = static_cast<AbstractEvents *>(soap->user);
-    if (!self->pathAccepted_)
-        return soap_sender_fault(soap, "Callback refused: unknown endpoint", nullptr);
-    return self->finalRecv_ ? self->finalRecv_(soap) : SOAP_OK;
+    ZSL_TRACE(AbstractEvents);
+    switch (why) {
+    case ZslSoap::CallbackRefusal::NoHttpHead:
+        log(CDebugInfo::eWarning, QStringLiteral("Callback refused: it has no HTTP request head"));
+        break;
+    case ZslSoap::CallbackRefusal::NotARequest:
+        log(CDebugInfo::eWarning, QStringLiteral("Callback refused: its head is no HTTP request"));
+        break;
+    case ZslSoap::CallbackRefusal::WrongPath:
+        log(CDebugInfo::eWarning, QStringLiteral("Callback refused: its path does not name this server"));
+        break;
+    }
 }

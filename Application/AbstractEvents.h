@@ -6,12 +6,15 @@
 //
 // The owner calls startServer(port), which returns once the bind is over, and hands the service
 // layer getServerEndPoint(). That URL carries a token drawn for this server alone; the server
-// refuses, with a SOAP fault, every call whose HTTP path does not carry it, so that no other local
-// process can pass itself off as the service layer. The URL is therefore a secret: never log it.
+// refuses, with a SOAP fault, every call whose HTTP path does not carry it (ZslSoap::
+// admitOnlyWithToken: decided on the HTTP head, before the body is parsed), so that no other local
+// process can pass itself off as the service layer or reach the SOAP layer's reading at all. The
+// URL is therefore a secret: never log it.
 //
 // The loop waits in accept() without polling; stopServer() wakes it at once through a pipe, and
 // otherwise takes effect after the call being served, whose reading and writing the server's
 // receive and send time-outs bound.
+#include "CallbackGate.h"
 #include "DebugTraceScope.h"
 
 #include "stdsoap2.h"
@@ -78,12 +81,10 @@ private:
                         const DebugTraceScope &trace);
     void reportBind(bool listening, int port);
     void log(CDebugInfo::eDebugType level, const QString &message) const;
-    bool carriesToken(const char *path) const;
+    void logRefusal(ZslSoap::CallbackRefusal why) const;
 
     // Hooks of the server's context (soap::user is this object).
     static SOAP_SOCKET acceptConnection(struct soap *soap, SOAP_SOCKET master, struct sockaddr *address, int *length);
-    static int parseRequestHead(struct soap *soap);
-    static int finishRequest(struct soap *soap);
 
     int port_ = 0;
     bool started_ = false; // startServer() has run (owner's thread only)
@@ -100,7 +101,4 @@ private:
 
     // Used by the server thread only, while the loop runs.
     const DebugTraceScope *loopTrace_ = nullptr;
-    int (*parseHttp_)(struct soap *) = nullptr;
-    int (*finalRecv_)(struct soap *) = nullptr;
-    bool pathAccepted_ = false;
 };

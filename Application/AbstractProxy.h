@@ -148,6 +148,10 @@ public:
         return soapCall(*proxy_);
     }
 
+    /// The generated proxy's SOAP context, to look at between calls: what a call left in it (for
+    /// tests).
+    const struct soap &soapContext() const { return *proxy_; }
+
 protected:
     /// Whether the endpoint is an http URL on the loopback interface (LoopbackUrl).
     bool endpointIsLoopback() const { return loopbackEndpoint_; }

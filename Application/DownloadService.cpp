@@ -188,6 +188,13 @@ private:
 
 } // namespace
 
+void DownloadService::forgetCancel()
+{
+    ZSL_TRACE(DownloadService);
+    QMutexLocker locker(&cancelMutex_);
+    cancelled_ = false;
+}
+
 bool DownloadService::downloadPackage(const QString &version)
 {
     ZSL_TRACE(DownloadService);

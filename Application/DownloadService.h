@@ -65,6 +65,9 @@ public:
     /// kept for the next download operation, which takes it up; every download operation
     /// forgets it when it ends, however it ends.
     void cancelDownload();
+    /// Forgets a cancel that is pending: one that came after the download it was meant for had
+    /// ended, which must not fail the next one.
+    void forgetCancel();
 
 private slots:
     void userGroupsReceived(const DlZslUserGroup &zslUserGroup);

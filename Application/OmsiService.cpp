@@ -1,5 +1,10 @@
 #include "OmsiService.h"
 
+#include "ActionIdHandler.h"
+#include "DebugTraceScope.h"
+#include "OmsiExProxy.h"
+#include "OmsiProxy.h"
+
 #include "Exceptions/BadParamException.h"
 #include "Exceptions/NoPhoneException.h"
 #include "Exceptions/NotInitializedException.h"

@@ -10,11 +10,9 @@
 // comes in (in the OMSI proxy's server thread) or its wait runs out (TimeOutException). Any other
 // callback, a late one included, is logged and ignored.
 #include "AbstractService.h"
-#include "ActionIdHandler.h"
-#include "OmsiExProxy.h"
-#include "OmsiProxy.h"
 #include "PhoneInfo.h"
 #include "ZslCallback.h"
+#include "ZslExport.h"
 #include "ZslPointer.h"
 
 #include "Containers/DlZslUserGroup.h"
@@ -31,7 +29,12 @@
 #include <functional>
 #include <memory>
 
-class OmsiService : public AbstractService
+class ActionIdHandler;
+class DebugTraceScope;
+class OmsiExProxy;
+class OmsiProxy;
+
+class ZSL_EXPORT OmsiService : public AbstractService
 {
     Q_OBJECT
 

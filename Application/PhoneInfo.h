@@ -1,9 +1,11 @@
 #pragma once
 // What OmsiService::getPhoneInfo tells of a phone: its model, the firmware on it, the first
 // firmware offered for an update, and whether its connection is marked connected.
+#include "ZslExport.h"
+
 #include <QString>
 
-class PhoneInfo
+class ZSL_EXPORT PhoneInfo
 {
 public:
     QString modelName_;

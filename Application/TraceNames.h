@@ -8,9 +8,13 @@
 //  - a file outside the Application folder (a test) gives its base name, as above;
 //  - a member gives "Class::method", a member of a class template
 //    "Template<class Argument>::method".
+// Each text also comes in UTF-16, as the logging library's QString arguments hold it, so that no
+// log line converts it again.
 #include "RuntimeTypeName.h"
 
 #include <QByteArray>
+#include <QString>
+#include <QStringView>
 
 #include <cstddef>
 #include <type_traits>
@@ -125,6 +129,62 @@ constexpr Text<A + B + 1> qualified(const char (&className)[A], const char (&met
     return text;
 }
 
+/// A text made at compile time in UTF-16; `valid` is false where the UTF-8 text it was made from
+/// is not well formed, and view() is then null (QString::fromUtf8 decides what it becomes).
+template <std::size_t N>
+struct Utf16Text
+{
+    char16_t data[N] {};
+    std::size_t size = 0;
+    bool valid = true;
+
+    constexpr QStringView view() const { return valid ? QStringView(data, qsizetype(size)) : QStringView(); }
+};
+
+/// The UTF-16 form of a terminated UTF-8 text.
+template <std::size_t N>
+constexpr Utf16Text<N> utf16(const Text<N> &text)
+{
+    Utf16Text<N> out {};
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t k) { return k < N ? static_cast<unsigned char>(text.data[k]) : 0u; };
+    const auto continuation = [&](std::size_t k) { return (byte(k) & 0xC0u) == 0x80u; };
+    while (i < N && text.data[i] != '\0') {
+        const unsigned lead = byte(i);
+        char32_t c = 0;
+        std::size_t length = 1;
+        if (lead < 0x80) {
+            c = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF && continuation(i + 1)) {
+            c = char32_t(((lead & 0x1Fu) << 6) | (byte(i + 1) & 0x3Fu));
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF && continuation(i + 1) && continuation(i + 2)) {
+            c = char32_t(((lead & 0x0Fu) << 12) | ((byte(i + 1) & 0x3Fu) << 6) | (byte(i + 2) & 0x3Fu));
+            length = 3;
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+                out.valid = false; // overlong, or a surrogate
+        } else if (lead >= 0xF0 && lead <= 0xF4 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3)) {
+            c = char32_t(((lead & 0x07u) << 18) | ((byte(i + 1) & 0x3Fu) << 12) | ((byte(i + 2) & 0x3Fu) << 6)
+                         | (byte(i + 3) & 0x3Fu));
+            length = 4;
+            if (c < 0x10000 || c > 0x10FFFF)
+                out.valid = false;
+        } else {
+            out.valid = false;
+        }
+        if (!out.valid)
+            return Utf16Text<N> {{}, 0, false};
+        if (c >= 0x10000) {
+            out.data[out.size++] = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            out.data[out.size++] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out.data[out.size++] = char16_t(c);
+        }
+        i += length;
+    }
+    return out;
+}
+
 /// Whether Type is ClassTemplate<First, ...> (for the check of ZSL_TRACE_TEMPLATE).
 template <template <class...> class ClassTemplate, class First, class Type>
 struct IsInstanceWithFirst : std::false_type
@@ -152,6 +212,22 @@ QByteArray templateMember(const char *classTemplate, const char *method)
     name += ">::";
     name += method;
     return name;
+}
+
+/// A name made at run time, once, in both forms; kept for the rest of the process, so that a log
+/// call made while static objects are destroyed at exit still finds it.
+struct LastingName
+{
+    QByteArray utf8;
+    QString text;
+};
+
+/// templateMember() as a LastingName.
+template <typename Argument>
+const LastingName &lastingTemplateMember(const char *classTemplate, const char *method)
+{
+    const QByteArray utf8 = templateMember<Argument>(classTemplate, method);
+    return *new LastingName {utf8, QString::fromUtf8(utf8)};
 }
 
 } // namespace ZslTraceNames

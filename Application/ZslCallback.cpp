@@ -1,8 +1,38 @@
 #include "ZslCallback.h"
 
+#include "CaughtFailure.h"
 #include "DebugTraceScope.h"
 
 #include <QMetaType>
+
+#include <functional>
+
+namespace {
+
+// The work of a slot that the host calls: it does so from its own code, often from inside a
+// callback in the library's own thread, so nothing thrown below (the handler sending the answer
+// or the cancel on, or a receiver of the host's own) leaves the slot. A failure is logged and
+// sent to the host once through the exception signal. No lock of the library is held here.
+void deliver(const ZslCallback &callback, const DebugTraceScope &zslTrace_, const std::function<void()> &work)
+{
+    std::exception_ptr failure;
+    try {
+        work();
+    } catch (...) {
+        failure = ZSL_LOG_CAUGHT();
+    }
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ZsuException &e) {
+        callback.sendException(e);
+    } catch (...) {
+        // ZSL_LOG_CAUGHT() gives only ZsuExceptions.
+    }
+}
+
+} // namespace
 
 ZslCallback::ZslCallback()
     : ZslCallback(nullptr)
@@ -44,8 +74,10 @@ void ZslCallback::sendUserInteractionRequest(const OmsiUserInteraction &request)
 void ZslCallback::sendUserInteractionResult(const OmsiUserInteractionResult &result) const
 {
     ZSL_TRACE(ZslCallback);
-    result.print();
-    emit userInteractionResult(result);
+    deliver(*this, zslTrace_, [&] {
+        result.print();
+        emit userInteractionResult(result);
+    });
 }
 
 void ZslCallback::sendUpdateProgress(const ProgressReport &progressReport) const
@@ -79,7 +111,11 @@ void ZslCallback::sendSelfTestReport(const OmsiPhoneSelfTest &selfTest) const
 void ZslCallback::sendException(const ZsuException &exception) const
 {
     ZSL_TRACE(ZslCallback);
-    emit exceptionSignal(exception);
+    try {
+        emit exceptionSignal(exception);
+    } catch (...) {
+        ZSL_LOG_CAUGHT(); // only logged: reporting it would call the same receivers again
+    }
 }
 
 void ZslCallback::sendDownloadStarted() const
@@ -97,11 +133,15 @@ void ZslCallback::sendInstallationStarted() const
 void ZslCallback::sendCancelDownload() const
 {
     ZSL_TRACE(ZslCallback);
-    emit cancelDownloadSignal();
+    deliver(*this, zslTrace_, [&] {
+        emit cancelDownloadSignal();
+    });
 }
 
 void ZslCallback::sendPhoneUpdateFailed() const
 {
     ZSL_TRACE(ZslCallback);
-    emit phoneUpdateFailedSignal();
+    deliver(*this, zslTrace_, [&] {
+        emit phoneUpdateFailedSignal();
+    });
 }

@@ -5,6 +5,13 @@
 // question and cancels a download through two of the same slots, whose signals the handler
 // connects to its own receivers.
 //
+// The slots that the host calls (sendUserInteractionResult, sendCancelDownload,
+// sendPhoneUpdateFailed) never throw: a failure below them (the handler sending the answer or the
+// cancel on, or a receiver of the host's own) is logged and reported once through
+// exceptionSignal. sendException never throws either: a failure of a receiver of exceptionSignal
+// is only logged. The other slots are the library's own, called inside its operations and
+// callbacks, which end whatever a host's directly connected receiver throws there.
+//
 // Every record type that crosses a signal is registered with Qt's meta-type system by the
 // constructor, so a host may connect queued as well as direct.
 #include "Containers/DlProgressReport.h"
@@ -13,10 +20,11 @@
 #include "Containers/ProgressReport.h"
 #include "Containers/UserInteraction.h"
 #include "Exceptions/ZsuException.h"
+#include "ZslExport.h"
 
 #include <QObject>
 
-class ZslCallback : public QObject
+class ZSL_EXPORT ZslCallback : public QObject
 {
     Q_OBJECT
 

@@ -8,13 +8,19 @@
 // object, so two owning copies never delete it twice: the first deletes it, Qt nulls the rest.
 // Nothing here is synchronised: the object must not be destroyed by one thread while another
 // goes through the pointer.
-#include "DebugTraceScope.h"
 #include "Exceptions/ZslNullPointerException.h"
-#include "TraceNames.h"
-
-#include "CDebugInfo.h"
 
 #include <QPointer>
+
+#include <typeinfo>
+
+namespace ZslPointerDetail {
+
+/// Logs an access through a null ZslPointer<`type`> (level 4, with the header's `line`) and
+/// throws ZslNullPointerException.
+[[noreturn]] void nullAccess(const std::type_info &type, int line);
+
+} // namespace ZslPointerDetail
 
 template <typename T>
 class ZslPointer
@@ -49,13 +55,8 @@ public:
 
     T *operator->() const
     {
-        if (!pointer_) {
-            static constexpr auto file = ::ZslTraceNames::fileForm(__FILE__);
-            static const QByteArray function = ::ZslTraceNames::templateMember<T>("ZslPointer", "operator ->");
-            CDebugInfo::PrintDebug(s_loggerPluginId, CDebugInfo::eError, __LINE__, QString::fromUtf8(file.data),
-                                   QStringLiteral("Pointer to object is null"), QString::fromUtf8(function));
-            throw ZslNullPointerException();
-        }
+        if (!pointer_)
+            ZslPointerDetail::nullAccess(typeid(T), __LINE__);
         return pointer_.data();
     }
 

@@ -28,7 +28,22 @@ inline constexpr unsigned int MaxNestingLevel = 64;
 inline constexpr std::size_t MaxOccurs = 100000;
 
 /// Largest message accepted, in bytes. Phone images are the largest payload the handler sees.
+/// A longer message ends with SOAP_EOF when its byte past the limit arrives; an HTTP head that
+/// declares a longer Content-Length ends with SOAP_EOF at once, before anything is allocated or
+/// read for its body (gSOAP itself allocates the declared length for the body of an error status).
 inline constexpr unsigned long long MaxMessageLength = 16ull * 1024 * 1024;
+
+/// Most ids and references (href) that one message may carry, counted together. gSOAP's cost for
+/// them grows with the square of their number: it goes over all of them for every item of an
+/// array read without a count, and again when it resolves the references after the last byte has
+/// been read, where no time-out applies (tens of thousands keep a thread busy for minutes). The
+/// largest legitimate message, a listing of some hundred phone models or firmware versions from a
+/// peer that writes every structure as a shared value (an id and a reference each for an item,
+/// its function support and its list of connections), carries a few thousand. Past the limit the
+/// read stops and fails with SOAP_OCCURS (or SOAP_EOF, where the runtime was skipping an element
+/// just then). The count is taken each time a buffer of input arrives, so a
+/// message may go past the limit by what one buffer (SOAP_BUFLEN bytes) holds.
+inline constexpr std::size_t MaxReferences = 10000;
 
 /// The only address a server of the project listens on.
 inline constexpr const char *LoopbackHost = "127.0.0.1";
@@ -54,7 +69,9 @@ inline constexpr int ServerReceiveTimeout = 10;
 inline constexpr int ServerSendTimeout = 10;
 inline constexpr int ServerTransferTimeout = 30;
 
-/// Applies the limits above to a context (its mode is set by its constructor).
+/// Applies the limits above to a context (its mode is set by its constructor): the runtime's own
+/// nesting, count and length limits, and the hooks that check a declared Content-Length and
+/// count ids and references (installed once per context; a copy of the context keeps them).
 void applyLimits(struct soap *soap);
 
 /// Limits, the client time-outs, and no SIGPIPE when the peer has gone away.

@@ -1,10 +1,11 @@
 #pragma once
 // One connection through which the service layer sees (or waits for) a phone.
+#include "ZslExport.h"
 #include <QString>
 
 class omsitypes20__DeviceConnection;
 
-class DeviceConnection
+class ZSL_EXPORT DeviceConnection
 {
 public:
     /// An empty text, false and an empty text when p is null.

@@ -1,12 +1,13 @@
 #pragma once
 // The result of a version check: whether a newer service layer is available and which package
 // installs it.
+#include "ZslExport.h"
 #include <QMetaType>
 #include <QString>
 
 #include <string>
 
-class DlCheckVersion
+class ZSL_EXPORT DlCheckVersion
 {
 public:
     DlCheckVersion();

@@ -1,13 +1,14 @@
 #pragma once
 // A download manager's progress report; id_ is the download-manager session id.
-#include "IdContainer.h"
+#include "ZslExport.h"
+#include "Containers/IdContainer.h"
 
 #include <QMetaType>
 #include <QString>
 
 #include <string>
 
-class DlProgressReport : public IdContainer
+class ZSL_EXPORT DlProgressReport : public IdContainer
 {
 public:
     /// Empty id and name, the four numbers -1.

@@ -1,11 +1,12 @@
 #pragma once
 // The download manager's user group of the current user: its name, its two server URLs and
 // whether it needs authentication.
+#include "ZslExport.h"
 #include <QString>
 
 class ct1__ZslUserGroup;
 
-class DlZslUserGroup
+class ZSL_EXPORT DlZslUserGroup
 {
 public:
     DlZslUserGroup();

@@ -1,10 +1,11 @@
 #pragma once
 // Which functions a phone model supports, as the OMSI extension describes the model.
+#include "ZslExport.h"
 #include <QObject>
 
 class omsitypes20__FunctionSupport;
 
-class FunctionSupport : public QObject
+class ZSL_EXPORT FunctionSupport : public QObject
 {
     Q_OBJECT
 

@@ -1,7 +1,8 @@
 #pragma once
 // The answer to getAllConnections: every connection the service layer knows, in its order.
-#include "DeviceConnection.h"
-#include "IdContainer.h"
+#include "ZslExport.h"
+#include "Containers/DeviceConnection.h"
+#include "Containers/IdContainer.h"
 
 #include <QList>
 
@@ -9,7 +10,7 @@
 
 class ArrayOfDeviceConnections;
 
-class GetAllConnections : public IdContainer
+class ZSL_EXPORT GetAllConnections : public IdContainer
 {
 public:
     /// An absent or empty array gives no connections.

@@ -1,8 +1,9 @@
 #pragma once
 // Base of the records that answer one request: the action id (or session id) of that request.
+#include "ZslExport.h"
 #include <QString>
 
-class IdContainer
+class ZSL_EXPORT IdContainer
 {
 public:
     IdContainer();

@@ -1,13 +1,14 @@
 #pragma once
 // A phone operation's failure, as the OMSI module reports it: its code and description (which
 // FailureException reads).
-#include "IdContainer.h"
+#include "ZslExport.h"
+#include "Containers/IdContainer.h"
 
 #include <QString>
 
 #include <string>
 
-class OmsiActionFailed : public IdContainer
+class ZSL_EXPORT OmsiActionFailed : public IdContainer
 {
 public:
     OmsiActionFailed(const std::string &actionId, int resultCode, const std::string &description);

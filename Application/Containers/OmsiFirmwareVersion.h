@@ -1,10 +1,11 @@
 #pragma once
 // One firmware version: on the phone, or offered for an update.
+#include "ZslExport.h"
 #include <QString>
 
 class omsitypes20__FirmwareVersion;
 
-class OmsiFirmwareVersion
+class ZSL_EXPORT OmsiFirmwareVersion
 {
 public:
     OmsiFirmwareVersion();

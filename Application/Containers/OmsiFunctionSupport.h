@@ -1,8 +1,9 @@
 #pragma once
 // Which functions a phone supports.
+#include "ZslExport.h"
 class omsitypes20__FunctionSupport;
 
-class OmsiFunctionSupport
+class ZSL_EXPORT OmsiFunctionSupport
 {
 public:
     OmsiFunctionSupport();

@@ -1,15 +1,16 @@
 #pragma once
 // The answer to getPhoneInfo: the phone's information and the update information.
-#include "IdContainer.h"
-#include "OmsiPhoneInformation.h"
-#include "OmsiUpdateInformation.h"
+#include "ZslExport.h"
+#include "Containers/IdContainer.h"
+#include "Containers/OmsiPhoneInformation.h"
+#include "Containers/OmsiUpdateInformation.h"
 
 #include <string>
 
 class omsitypes20__PhoneInformation;
 class omsitypes20__UpdateInformation;
 
-class OmsiGetPhoneInfo : public IdContainer
+class ZSL_EXPORT OmsiGetPhoneInfo : public IdContainer
 {
 public:
     OmsiGetPhoneInfo();

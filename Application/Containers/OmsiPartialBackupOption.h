@@ -1,10 +1,11 @@
 #pragma once
 // One option of a partial backup that the phone offers.
+#include "ZslExport.h"
 #include <QString>
 
 class omsitypes20__PartialBackupOption;
 
-class OmsiPartialBackupOption
+class ZSL_EXPORT OmsiPartialBackupOption
 {
 public:
     /// Empty texts and false when p is null.

@@ -1,10 +1,11 @@
 #pragma once
 // The identity of a phone: IMEI, ESN and MEID.
+#include "ZslExport.h"
 #include <QString>
 
 class omsitypes20__PhoneIdentifier;
 
-class OmsiPhoneIdentifier
+class ZSL_EXPORT OmsiPhoneIdentifier
 {
 public:
     OmsiPhoneIdentifier();

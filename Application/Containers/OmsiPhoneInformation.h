@@ -1,18 +1,19 @@
 #pragma once
 // What the OMSI module tells about a phone: identity, current firmware, model and serial, backup
 // options, supported functions and the model's image.
-#include "OmsiFirmwareVersion.h"
-#include "OmsiFunctionSupport.h"
-#include "OmsiPartialBackupOption.h"
-#include "OmsiPhoneIdentifier.h"
-#include "Xsd__Base64Binary.h"
+#include "ZslExport.h"
+#include "Containers/OmsiFirmwareVersion.h"
+#include "Containers/OmsiFunctionSupport.h"
+#include "Containers/OmsiPartialBackupOption.h"
+#include "Containers/OmsiPhoneIdentifier.h"
+#include "Containers/Xsd__Base64Binary.h"
 
 #include <QList>
 #include <QString>
 
 class omsitypes20__PhoneInformation;
 
-class OmsiPhoneInformation
+class ZSL_EXPORT OmsiPhoneInformation
 {
 public:
     OmsiPhoneInformation();

@@ -1,10 +1,11 @@
 #pragma once
 // The result of a phone's self test: 1 in testResult_ means passed; fullResult_ is the report.
-#include "IdContainer.h"
+#include "ZslExport.h"
+#include "Containers/IdContainer.h"
 
 #include <QString>
 
-class OmsiPhoneSelfTest : public IdContainer
+class ZSL_EXPORT OmsiPhoneSelfTest : public IdContainer
 {
 public:
     /// Empty id and report, testResult_ 0 (not passed); the builder fills the members.

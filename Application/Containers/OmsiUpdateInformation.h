@@ -1,13 +1,14 @@
 #pragma once
 // The firmware versions offered for a phone's update and how the update is recommended.
-#include "OmsiFirmwareVersion.h"
+#include "ZslExport.h"
+#include "Containers/OmsiFirmwareVersion.h"
 
 #include <QList>
 #include <QString>
 
 class omsitypes20__UpdateInformation;
 
-class OmsiUpdateInformation
+class ZSL_EXPORT OmsiUpdateInformation
 {
 public:
     OmsiUpdateInformation();

@@ -1,7 +1,8 @@
 #pragma once
 // A phone model as the OMSI extension describes it: name, connection hardware, supported
 // functions and image. Copies share one FunctionSupport, which goes with the last of them.
-#include "FunctionSupport.h"
+#include "ZslExport.h"
+#include "Containers/FunctionSupport.h"
 
 #include <QByteArray>
 #include <QSharedPointer>
@@ -10,7 +11,7 @@
 
 class omsitypes20__PhoneModelInformation;
 
-class PhoneModelInformation
+class ZSL_EXPORT PhoneModelInformation
 {
 public:
     /// An empty name, list and image and a FunctionSupport with all flags false when p is null.

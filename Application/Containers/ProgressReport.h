@@ -1,13 +1,14 @@
 #pragma once
 // Progress of a phone operation, as the OMSI module reports it.
-#include "IdContainer.h"
+#include "ZslExport.h"
+#include "Containers/IdContainer.h"
 
 #include <QMetaType>
 #include <QString>
 
 #include <string>
 
-class ProgressReport : public IdContainer
+class ZSL_EXPORT ProgressReport : public IdContainer
 {
 public:
     /// Empty id and name, the three numbers -1.

@@ -1,7 +1,8 @@
 #pragma once
 // A question that the OMSI module puts to the user during a phone operation, and the host's
 // answer to it. Both live in this one file pair: their log lines name it as their source.
-#include "IdContainer.h"
+#include "ZslExport.h"
+#include "Containers/IdContainer.h"
 
 #include <QMetaType>
 #include <QString>
@@ -11,7 +12,7 @@
 
 class ArrayOfStrings;
 
-class OmsiUserInteraction : public IdContainer
+class ZSL_EXPORT OmsiUserInteraction : public IdContainer
 {
 public:
     OmsiUserInteraction();
@@ -34,7 +35,7 @@ public:
 };
 
 /// Built and filled by the host; id_ is the action id of the interaction it answers.
-class OmsiUserInteractionResult : public IdContainer
+class ZSL_EXPORT OmsiUserInteractionResult : public IdContainer
 {
 public:
     /// Writes a fixed line only: the answer may hold the user's own text.

@@ -1,11 +1,12 @@
 #pragma once
 // The bytes of a base64 value (a model image, for instance) and the first characters of its id,
 // type and options texts.
+#include "ZslExport.h"
 #include <QByteArray>
 
 class xsd__base64Binary;
 
-class Xsd__Base64Binary
+class ZSL_EXPORT Xsd__Base64Binary
 {
 public:
     Xsd__Base64Binary();

@@ -1,19 +1,12 @@
 #pragma once
 // A caller gave an argument that cannot be used (code 201).
-#include "ZsuException.h"
+#include "Exceptions/ZsuException.h"
 
-#include "DebugTraceScope.h"
-#include "FailureCodes.h"
-
-class BadParamException : public ZsuException
+class ZSL_EXPORT BadParamException : public ZsuException
 {
 public:
-    explicit BadParamException(const QString &message)
-        : ZsuException(FailureCodes::BadParam, message)
-    {
-        ZSL_TRACE(BadParamException);
-    }
+    explicit BadParamException(const QString &message);
 
 protected:
-    [[noreturn]] void raise() const override { throw *this; }
+    [[noreturn]] void raise() const override;
 };

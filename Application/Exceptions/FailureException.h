@@ -1,9 +1,10 @@
 #pragma once
 // A failure that the service layer reported through an action-failed callback: its result code
 // and its description, read into pairs of handler codes and texts.
-#include "ZsuException.h"
+#include "ZslExport.h"
+#include "Exceptions/ZsuException.h"
 
-class FailureException : public ZsuException
+class ZSL_EXPORT FailureException : public ZsuException
 {
 public:
     /// The description is a list of parts separated by "|", each optionally starting with the

@@ -1,19 +1,12 @@
 #pragma once
 // No phone is connected where one is needed (code 204).
-#include "ZsuException.h"
+#include "Exceptions/ZsuException.h"
 
-#include "DebugTraceScope.h"
-#include "FailureCodes.h"
-
-class NoPhoneException : public ZsuException
+class ZSL_EXPORT NoPhoneException : public ZsuException
 {
 public:
-    explicit NoPhoneException(const QString &message)
-        : ZsuException(FailureCodes::NoPhone, message)
-    {
-        ZSL_TRACE(NoPhoneException);
-    }
+    explicit NoPhoneException(const QString &message);
 
 protected:
-    [[noreturn]] void raise() const override { throw *this; }
+    [[noreturn]] void raise() const override;
 };

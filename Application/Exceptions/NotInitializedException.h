@@ -1,19 +1,12 @@
 #pragma once
 // A service was used before its initialization succeeded (code 202).
-#include "ZsuException.h"
+#include "Exceptions/ZsuException.h"
 
-#include "DebugTraceScope.h"
-#include "FailureCodes.h"
-
-class NotInitializedException : public ZsuException
+class ZSL_EXPORT NotInitializedException : public ZsuException
 {
 public:
-    explicit NotInitializedException(const QString &message)
-        : ZsuException(FailureCodes::NotInitialized, message)
-    {
-        ZSL_TRACE(NotInitializedException);
-    }
+    explicit NotInitializedException(const QString &message);
 
 protected:
-    [[noreturn]] void raise() const override { throw *this; }
+    [[noreturn]] void raise() const override;
 };

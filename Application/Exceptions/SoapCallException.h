@@ -1,8 +1,9 @@
 #pragma once
 // A failed SOAP call: the gSOAP error, as a handler code (101 to 137, 0 for none) and its text.
-#include "ZsuException.h"
+#include "ZslExport.h"
+#include "Exceptions/ZsuException.h"
 
-class SoapCallException : public ZsuException
+class ZSL_EXPORT SoapCallException : public ZsuException
 {
 public:
     explicit SoapCallException(int soapError);

@@ -1,19 +1,12 @@
 #pragma once
 // A wait for the service layer's answer ran out (code 200).
-#include "ZsuException.h"
+#include "Exceptions/ZsuException.h"
 
-#include "DebugTraceScope.h"
-#include "FailureCodes.h"
-
-class TimeOutException : public ZsuException
+class ZSL_EXPORT TimeOutException : public ZsuException
 {
 public:
-    TimeOutException()
-        : ZsuException(FailureCodes::TimeOut, QString())
-    {
-        ZSL_TRACE(TimeOutException);
-    }
+    TimeOutException();
 
 protected:
-    [[noreturn]] void raise() const override { throw *this; }
+    [[noreturn]] void raise() const override;
 };

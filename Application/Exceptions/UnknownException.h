@@ -1,8 +1,9 @@
 #pragma once
 // A failure that is not a ZsuException, caught by a layer and passed on under code 205.
-#include "ZsuException.h"
+#include "ZslExport.h"
+#include "Exceptions/ZsuException.h"
 
-class UnknownException : public ZsuException
+class ZSL_EXPORT UnknownException : public ZsuException
 {
 public:
     /// (205, "Unknown exception", translated).

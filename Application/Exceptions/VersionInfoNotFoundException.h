@@ -1,19 +1,12 @@
 #pragma once
 // The service layer's version information could not be read (code 203).
-#include "ZsuException.h"
+#include "Exceptions/ZsuException.h"
 
-#include "DebugTraceScope.h"
-#include "FailureCodes.h"
-
-class VersionInfoNotFoundException : public ZsuException
+class ZSL_EXPORT VersionInfoNotFoundException : public ZsuException
 {
 public:
-    explicit VersionInfoNotFoundException(const QString &message)
-        : ZsuException(FailureCodes::VersionInfoNotFound, message)
-    {
-        ZSL_TRACE(VersionInfoNotFoundException);
-    }
+    explicit VersionInfoNotFoundException(const QString &message);
 
 protected:
-    [[noreturn]] void raise() const override { throw *this; }
+    [[noreturn]] void raise() const override;
 };

@@ -1,9 +1,10 @@
 #pragma once
 // A failure of the service layer's loader library: its result while starting or stopping the
 // service layer or reading its reference count, as a handler code and text.
-#include "ZsuException.h"
+#include "ZslExport.h"
+#include "Exceptions/ZsuException.h"
 
-class ZslLoadException : public ZsuException
+class ZSL_EXPORT ZslLoadException : public ZsuException
 {
 public:
     enum Action {

@@ -1,19 +1,12 @@
 #pragma once
 // Access through a null guarded pointer (code 700).
-#include "ZsuException.h"
+#include "Exceptions/ZsuException.h"
 
-#include "DebugTraceScope.h"
-#include "FailureCodes.h"
-
-class ZslNullPointerException : public ZsuException
+class ZSL_EXPORT ZslNullPointerException : public ZsuException
 {
 public:
-    ZslNullPointerException()
-        : ZsuException(FailureCodes::NullPointer, QString())
-    {
-        ZSL_TRACE(ZslNullPointerException);
-    }
+    ZslNullPointerException();
 
 protected:
-    [[noreturn]] void raise() const override { throw *this; }
+    [[noreturn]] void raise() const override;
 };

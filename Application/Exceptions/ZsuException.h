@@ -1,12 +1,13 @@
 #pragma once
 // Root of every exception of the handler: a stack of (code, message) pairs, the cause at the
 // bottom and the last layer that passed the exception on at the top.
+#include "ZslExport.h"
 #include <QMetaType>
 #include <QPair>
 #include <QStack>
 #include <QString>
 
-class ZsuException
+class ZSL_EXPORT ZsuException
 {
 public:
     /// Pushes (code, message) unless the code is 0 and the message empty.

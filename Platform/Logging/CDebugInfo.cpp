@@ -20,18 +20,6 @@ PluginRegistry &registry()
     return *instance;
 }
 
-LogRecord record(LogRecord::Kind kind, int pluginId, int line, const QString &file,
-                 const QString &function)
-{
-    LogRecord r;
-    r.kind = kind;
-    r.pluginId = pluginId;
-    r.line = line;
-    r.file = file;
-    r.function = function;
-    return r;
-}
-
 } // namespace
 
 int CDebugInfo::RegisterPluginToLogger(const QString &name)
@@ -47,9 +35,7 @@ int CDebugInfo::RegisterPluginToLogger(const QString &name)
                 r.ids.insert(name, id);
             }
         }
-        LogRecord line = record(LogRecord::Registration, id, 0, QString(), QString());
-        line.message = name;
-        LogSink::write(line);
+        LogSink::write(LogRecord::Registration, id, 0, 0, QString(), QString(), name);
     } catch (...) {
         // Registration never fails its caller; id 0 is what an unregistered caller passes.
     }
@@ -59,29 +45,17 @@ int CDebugInfo::RegisterPluginToLogger(const QString &name)
 void CDebugInfo::PrintDebug(const int &pluginId, const eDebugType &level, const int &line,
                             const QString &file, const QString &message, const QString &function)
 {
-    try {
-        LogRecord r = record(LogRecord::Message, pluginId, line, file, function);
-        r.level = int(level);
-        r.message = message;
-        LogSink::write(r);
-    } catch (...) {
-    }
+    LogSink::write(LogRecord::Message, pluginId, int(level), line, file, function, message);
 }
 
 void CDebugInfo::PrintDebugBegin(const int &pluginId, const int &line, const QString &file,
                                  const QString &function)
 {
-    try {
-        LogSink::write(record(LogRecord::Begin, pluginId, line, file, function));
-    } catch (...) {
-    }
+    LogSink::write(LogRecord::Begin, pluginId, 0, line, file, function, QString());
 }
 
 void CDebugInfo::PrintDebugEnd(const int &pluginId, const int &line, const QString &file,
                                const QString &function)
 {
-    try {
-        LogSink::write(record(LogRecord::End, pluginId, line, file, function));
-    } catch (...) {
-    }
+    LogSink::write(LogRecord::End, pluginId, 0, line, file, function, QString());
 }

@@ -15,11 +15,7 @@ void CWindowsUtils::setThreadName(const QString &name)
         pthread_setname_np(pthread_self(),
                            LogSink::utf8Prefix(name, KernelThreadNameBytes).constData());
         LogSink::setCurrentThreadName(name);
-
-        LogRecord r;
-        r.kind = LogRecord::ThreadName;
-        r.message = name;
-        LogSink::write(r);
+        LogSink::write(LogRecord::ThreadName, 0, 0, 0, QString(), QString(), name);
     } catch (...) {
     }
 }

@@ -38,10 +38,7 @@ QStringList LogCapture::messages() const
 
 QStringList LogCapture::lines() const
 {
-    QStringList result;
-    for (const LogRecord &record : records())
-        result.append(LogSink::format(record));
-    return result;
+    return LogSink::capturedLines(buffer_.get());
 }
 
 void LogCapture::clear()

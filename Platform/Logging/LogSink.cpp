@@ -1,8 +1,12 @@
 #include "LogSink.h"
 
+#include "LogLine.h"
+#include "LogTimeStamp.h"
+
 #include <QByteArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -10,15 +14,20 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
+enum class SinkMode { Unopened, Writing, Discarding };
+
 struct SinkState
 {
     std::mutex mutex;
-    bool opened = false;
+    std::atomic<SinkMode> mode {SinkMode::Unopened};
+    std::atomic<int> captureCount {0};
     int fd = STDERR_FILENO;
     std::vector<LogCaptureBuffer *> captures;
 };
@@ -31,137 +40,220 @@ SinkState &state()
     return *instance;
 }
 
-// Plain storage, so that a log call made while the thread's other thread-locals are destroyed
-// still finds a valid name.
-constexpr std::size_t MaxThreadName = 128;
-thread_local char t_threadName[MaxThreadName];
-thread_local bool t_threadNamed = false;
-
-void writeAll(int fd, const QByteArray &data)
+// The calling thread's name, kept once it is set or first read. Plain storage, so that a log call
+// made while the thread's other thread-locals are destroyed still finds a valid name.
+constexpr std::size_t MaxThreadName = 128;                      // UTF-8 bytes, with the zero
+constexpr std::size_t MaxThreadNameInLine = 4 * MaxThreadName;  // escaped
+struct ThreadName
 {
-    const char *p = data.constData();
-    std::size_t left = static_cast<std::size_t>(data.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+    bool known;
+    char utf8[MaxThreadName];
+    std::size_t lineLength;
+    char line[MaxThreadNameInLine]; // as the line shows it
+};
+thread_local ThreadName t_threadName;
+
+void keepThreadName(const QString &name)
+{
+    ThreadName &t = t_threadName;
+    const QByteArray utf8 = LogSink::utf8Prefix(name, int(MaxThreadName) - 1);
+    std::memcpy(t.utf8, utf8.constData(), std::size_t(utf8.size()));
+    t.utf8[utf8.size()] = '\0';
+    LogLine line;
+    line.appendEscaped(QString::fromUtf8(utf8));
+    t.lineLength = std::min(line.size(), MaxThreadNameInLine);
+    std::memcpy(t.line, line.data(), t.lineLength);
+    t.known = true;
+}
+
+const ThreadName &threadName()
+{
+    ThreadName &t = t_threadName;
+    if (!t.known) {
+        // The kernel's name of the thread (at most 15 bytes), else its id.
+        char kernelName[16] = {};
+        if (::prctl(PR_GET_NAME, kernelName) == 0 && kernelName[0])
+            keepThreadName(QString::fromUtf8(kernelName));
+        else
+            keepThreadName(QStringLiteral("thread %1").arg(static_cast<long>(::syscall(SYS_gettid))));
+    }
+    return t;
+}
+
+void writeAll(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return; // nothing sensible to report a failing log sink to
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        data += n;
+        size -= static_cast<std::size_t>(n);
     }
+}
+
+bool isNullDevice(int fd)
+{
+    struct stat opened {};
+    struct stat null {};
+    return ::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && ::stat("/dev/null", &null) == 0
+           && S_ISCHR(null.st_mode) && opened.st_rdev == null.st_rdev;
 }
 
 // Called with the lock held.
 void openSink(SinkState &s)
 {
-    s.opened = true;
+    s.fd = STDERR_FILENO;
     const QByteArray path = qgetenv("ZSL_LOG_FILE");
-    if (path.isEmpty())
-        return;
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        s.fd = fd;
+    if (path.isEmpty()) {
+        s.mode = SinkMode::Writing;
         return;
     }
-    const QByteArray why = QByteArray("logging: cannot open ") + path + ": " + std::strerror(errno)
-                           + ", writing to standard error\n";
-    writeAll(STDERR_FILENO, why);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const QByteArray why = QByteArray("logging: cannot open ") + path + ": " + std::strerror(errno)
+                               + ", writing to standard error\n";
+        writeAll(STDERR_FILENO, why.constData(), std::size_t(why.size()));
+        s.mode = SinkMode::Writing;
+        return;
+    }
+    if (isNullDevice(fd)) {
+        ::close(fd);
+        s.mode = SinkMode::Discarding;
+        return;
+    }
+    s.fd = fd;
+    s.mode = SinkMode::Writing;
 }
 
-QString levelText(const LogRecord &record)
+const char *levelText(LogRecord::Kind kind, int level)
 {
-    switch (record.kind) {
+    switch (kind) {
     case LogRecord::Begin:
-        return QStringLiteral("BEGIN");
+        return "BEGIN";
     case LogRecord::End:
-        return QStringLiteral("END");
+        return "END";
     case LogRecord::Registration:
-        return QStringLiteral("REGISTER");
+        return "REGISTER";
     case LogRecord::ThreadName:
-        return QStringLiteral("THREAD");
+        return "THREAD";
     case LogRecord::Message:
         break;
     }
-    switch (record.level) {
+    switch (level) {
     case 1:
-        return QStringLiteral("INFO");
+        return "INFO";
     case 2:
-        return QStringLiteral("WARNING");
+        return "WARNING";
     case 4:
-        return QStringLiteral("ERROR");
+        return "ERROR";
     default:
-        return QStringLiteral("LEVEL%1").arg(record.level);
+        return nullptr; // "LEVEL<n>"
     }
 }
 
-QString escaped(const QString &text)
+// Everything of a line after its time: thread, plug-in id, level, file, line, function, message.
+void appendFields(LogLine &out, const char *thread, std::size_t threadLength, LogRecord::Kind kind, int pluginId,
+                  int level, int line, const QString &file, const QString &function, const QString &message)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == '\n')
-            out += QLatin1String("\\n");
-        else if (u == '\r')
-            out += QLatin1String("\\r");
-        else if (u == '\t')
-            out += QLatin1String("\\t");
-        else if (u < 0x20 || u == 0x7f)
-            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
-        else
-            out += c;
+    out.append('\t');
+    out.append(thread, threadLength);
+    out.append('\t');
+    out.appendNumber(pluginId);
+    out.append('\t');
+    if (const char *text = levelText(kind, level)) {
+        out.append(text, std::strlen(text));
+    } else {
+        out.append("LEVEL", 5);
+        out.appendNumber(level);
     }
-    return out;
+    out.append('\t');
+    out.appendEscaped(file);
+    out.append('\t');
+    out.appendNumber(line);
+    out.append('\t');
+    out.appendEscaped(function);
+    out.append('\t');
+    out.appendEscaped(message);
+}
+
+// A capture's own copy of a text: a text that points at another library's constant data (see
+// QString::fromRawData) must not outlive that library in a capture.
+QString ownCopy(const QString &text)
+{
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
 }
 
 } // namespace
 
-void LogSink::write(LogRecord record) noexcept
+void LogSink::write(LogRecord::Kind kind, int pluginId, int level, int line, const QString &file,
+                    const QString &function, const QString &message) noexcept
 {
     try {
-        record.time = QDateTime::currentDateTime();
-        record.threadName = currentThreadName();
-        const QByteArray line = format(record).toUtf8() + '\n';
-
         SinkState &s = state();
+        if (s.mode.load(std::memory_order_acquire) == SinkMode::Unopened) {
+            const std::lock_guard<std::mutex> lock(s.mutex);
+            if (s.mode.load(std::memory_order_relaxed) == SinkMode::Unopened)
+                openSink(s);
+        }
+        if (s.mode.load(std::memory_order_acquire) == SinkMode::Discarding
+            && s.captureCount.load(std::memory_order_acquire) == 0)
+            return;
+
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const ThreadName &thread = threadName();
+        LogLine out;
+        char stamp[LogTimeStamp::MaxLength];
+        out.append(stamp, LogTimeStamp::write(now, stamp));
+        appendFields(out, thread.line, thread.lineLength, kind, pluginId, level, line, file, function, message);
+        out.append('\n');
+
         const std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.opened)
-            openSink(s);
-        writeAll(s.fd, line);
-        for (LogCaptureBuffer *buffer : s.captures)
+        if (s.mode.load(std::memory_order_relaxed) == SinkMode::Writing)
+            writeAll(s.fd, out.data(), out.size());
+        if (s.captures.empty())
+            return;
+        LogRecord record;
+        record.kind = kind;
+        record.time = QDateTime::fromMSecsSinceEpoch(qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+        record.threadName = QString::fromUtf8(thread.utf8);
+        record.pluginId = pluginId;
+        record.level = level;
+        record.file = ownCopy(file);
+        record.line = line;
+        record.function = ownCopy(function);
+        record.message = ownCopy(message);
+        const QString written = QString::fromUtf8(out.data(), qsizetype(out.size()) - 1);
+        for (LogCaptureBuffer *buffer : s.captures) {
             buffer->records.append(record);
+            buffer->lines.append(written);
+        }
     } catch (...) {
         // A log call never fails its caller.
     }
 }
 
-QString LogSink::format(const LogRecord &record)
+void LogSink::reopen()
 {
-    const QChar tab(u'\t');
-    return record.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + tab
-           + escaped(record.threadName) + tab + QString::number(record.pluginId) + tab
-           + levelText(record) + tab + escaped(record.file) + tab + QString::number(record.line)
-           + tab + escaped(record.function) + tab + escaped(record.message);
+    SinkState &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.fd != STDERR_FILENO)
+        ::close(s.fd);
+    s.fd = STDERR_FILENO;
+    s.mode = SinkMode::Unopened;
 }
 
 QString LogSink::currentThreadName()
 {
-    if (t_threadNamed)
-        return QString::fromUtf8(t_threadName);
-    char kernelName[16] = {};
-    if (pthread_getname_np(pthread_self(), kernelName, sizeof kernelName) == 0 && kernelName[0])
-        return QString::fromUtf8(kernelName);
-    return QStringLiteral("thread %1").arg(static_cast<long>(::syscall(SYS_gettid)));
+    return QString::fromUtf8(threadName().utf8);
 }
 
 void LogSink::setCurrentThreadName(const QString &name)
 {
-    const QByteArray utf8 = utf8Prefix(name, int(MaxThreadName) - 1);
-    std::memcpy(t_threadName, utf8.constData(), std::size_t(utf8.size()));
-    t_threadName[utf8.size()] = '\0';
-    t_threadNamed = true;
+    keepThreadName(name);
 }
 
 QByteArray LogSink::utf8Prefix(const QString &text, int maxBytes)
@@ -178,6 +270,7 @@ void LogSink::attach(LogCaptureBuffer *buffer)
     SinkState &s = state();
     const std::lock_guard<std::mutex> lock(s.mutex);
     s.captures.push_back(buffer);
+    s.captureCount = int(s.captures.size());
 }
 
 void LogSink::detach(LogCaptureBuffer *buffer)
@@ -185,6 +278,7 @@ void LogSink::detach(LogCaptureBuffer *buffer)
     SinkState &s = state();
     const std::lock_guard<std::mutex> lock(s.mutex);
     s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), buffer), s.captures.end());
+    s.captureCount = int(s.captures.size());
 }
 
 QList<LogRecord> LogSink::captured(const LogCaptureBuffer *buffer)
@@ -194,9 +288,17 @@ QList<LogRecord> LogSink::captured(const LogCaptureBuffer *buffer)
     return buffer->records;
 }
 
+QStringList LogSink::capturedLines(const LogCaptureBuffer *buffer)
+{
+    SinkState &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    return buffer->lines;
+}
+
 void LogSink::clear(LogCaptureBuffer *buffer)
 {
     SinkState &s = state();
     const std::lock_guard<std::mutex> lock(s.mutex);
     buffer->records.clear();
+    buffer->lines.clear();
 }

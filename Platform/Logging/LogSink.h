@@ -2,26 +2,37 @@
 // Where every record goes: stamped with the time and the thread's name, written as one line to
 // the file that ZSL_LOG_FILE names (appended; standard error when the variable is unset or empty,
 // or the file cannot be opened), and copied into every running capture. The environment is read
-// at the first record.
+// at the first record. A sink that is the null device discards: while no capture runs, a record
+// then costs nothing but the check.
+//
+// The line is put together straight in its bytes, and what does not change from one record to
+// the next is made once: the time up to the second (LogTimeStamp.h) and the thread's name, kept
+// per thread once it is set or first read. A thread's name is therefore the one it had at its
+// first record, unless it is named through CWindowsUtils::setThreadName.
 #include "LogRecord.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct LogCaptureBuffer
 {
     QList<LogRecord> records;
+    QStringList lines; // what the sink wrote for each record, without the line feed
 };
 
 class LogSink
 {
 public:
-    /// Writes one record; never throws.
-    static void write(LogRecord record) noexcept;
-    /// The line written for a record (fields separated by tabs; line feeds, tabs and other
-    /// control characters in the texts escaped so that a record is always one line).
-    static QString format(const LogRecord &record);
+    /// Writes one record; never throws. Its time and thread name are the present ones. The line:
+    /// time, thread, plug-in id, level, file, line, function, message, separated by tabs, with
+    /// line feeds, tabs and other control characters in the texts escaped (LogLine.h).
+    static void write(LogRecord::Kind kind, int pluginId, int level, int line, const QString &file,
+                      const QString &function, const QString &message) noexcept;
+    /// Closes the file the sink writes to (standard error stays open); the next record reads
+    /// ZSL_LOG_FILE again. For test tools that compare sinks within one process.
+    static void reopen();
 
     /// The calling thread's name as log lines show it.
     static QString currentThreadName();
@@ -34,5 +45,6 @@ public:
     static void attach(LogCaptureBuffer *buffer);
     static void detach(LogCaptureBuffer *buffer);
     static QList<LogRecord> captured(const LogCaptureBuffer *buffer);
+    static QStringList capturedLines(const LogCaptureBuffer *buffer);
     static void clear(LogCaptureBuffer *buffer);
 };

@@ -17,6 +17,9 @@ public:
         qint64 pid = 0;
         /// Base name of the process's executable file, exactly as on disk (case and all).
         QString moduleName;
+        /// Absolute path of that file, as the system resolved it when the process started
+        /// (no symbolic links); empty when not known.
+        QString executablePath;
     };
 
     virtual ~ProcessTable();
@@ -26,8 +29,9 @@ public:
 
     /// Ends the process of `entry` at once, as a forced termination, and waits (a few seconds at
     /// most) until it has ended. Refuses, returning false, when the id no longer belongs to a
-    /// process of the calling user with the same module name (the process ended, or its id now
-    /// names another one), or when the process cannot be ended. True once the process has ended.
+    /// process of the calling user with the same module name and, if the entry names one, the same
+    /// executable path (the process ended, or its id now names another one), or when the process
+    /// cannot be ended. True once the process has ended.
     virtual bool terminate(const Entry &entry) = 0;
 
     /// The process table of this platform (on Linux: /proc).

@@ -36,6 +36,17 @@ bool ownedByCaller(qint64 pid)
 
 std::optional<QString> ProcfsProcessTable::moduleNameOf(qint64 pid)
 {
+    const std::optional<QString> path = executableOf(pid);
+    if (!path)
+        return std::nullopt;
+    const QString name = QFileInfo(*path).fileName();
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> ProcfsProcessTable::executableOf(qint64 pid)
+{
     if (pid <= 0 || !ownedByCaller(pid))
         return std::nullopt;
     const QByteArray link = QByteArray("/proc/") + QByteArray::number(pid) + "/exe";
@@ -47,10 +58,9 @@ std::optional<QString> ProcfsProcessTable::moduleNameOf(qint64 pid)
     // The kernel marks an executable that was removed after the start; the module keeps its name.
     if (path.endsWith(DeletedSuffix) && !QFileInfo::exists(path))
         path.chop(DeletedSuffix.size());
-    const QString name = QFileInfo(path).fileName();
-    if (name.isEmpty())
+    if (!path.startsWith(QLatin1Char('/')))
         return std::nullopt;
-    return name;
+    return path;
 }
 
 QList<ProcessTable::Entry> ProcfsProcessTable::list() const
@@ -63,8 +73,11 @@ QList<ProcessTable::Entry> ProcfsProcessTable::list() const
         if (!numeric || pid <= 0)
             continue;
         // A process that ended meanwhile, or whose executable cannot be read, is skipped.
-        if (const std::optional<QString> module = moduleNameOf(pid))
-            entries.append(Entry{pid, *module});
+        if (const std::optional<QString> path = executableOf(pid)) {
+            const QString module = QFileInfo(*path).fileName();
+            if (!module.isEmpty())
+                entries.append(Entry{pid, module, *path});
+        }
     }
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.pid < b.pid; });
     return entries;
@@ -79,6 +92,7 @@ bool ProcfsProcessTable::terminate(const Entry &entry)
         return false;
     bool ended = false;
     if (moduleNameOf(entry.pid) == std::optional<QString>(entry.moduleName)
+        && (entry.executablePath.isEmpty() || executableOf(entry.pid) == std::optional<QString>(entry.executablePath))
         && ::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) == 0) {
         // The pidfd becomes readable once the process has ended (reaped or not).
         pollfd waiter{pidfd, POLLIN, 0};

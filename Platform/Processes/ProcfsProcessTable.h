@@ -20,6 +20,8 @@ public:
     /// Module name of process `pid` when it belongs to the calling user and its executable can be
     /// read; nullopt otherwise.
     static std::optional<QString> moduleNameOf(qint64 pid);
+    /// Absolute path of the executable of process `pid`, on the same terms.
+    static std::optional<QString> executableOf(qint64 pid);
 };
 
 } // namespace ZslPlatform

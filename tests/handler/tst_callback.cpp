@@ -1,12 +1,16 @@
 // The callback object: every "send" slot emits its signal with the very record it was given, to
 // receivers connected directly and to receivers connected queued (by signature, as a host
-// connecting with SIGNAL/SLOT does), and logs the record first where it carries one.
+// connecting with SIGNAL/SLOT does), and logs the record first where it carries one. The slots
+// that the host calls never throw: a receiver's failure is reported once through the exception
+// signal instead.
 #include <QtTest>
 
+#include "Exceptions/LibraryLoadException.h"
 #include "LogCapture.h"
 #include "ZslCallback.h"
 
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -123,6 +127,45 @@ const QList<SendCase> &sendCases()
     return cases;
 }
 
+// A receiver that fails in one of the three ways a failure can come: an exception of the
+// handler's family with a stack, a standard exception, anything else.
+class FailingReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    enum Kind { Handler, Standard, Foreign };
+    explicit FailingReceiver(Kind kind)
+        : kind_(kind)
+    {}
+    int calls = 0;
+
+public slots:
+    void fail()
+    {
+        ++calls;
+        switch (kind_) {
+        case Handler:
+            LibraryLoadException(QStringLiteral("cause")).rethrow(404, QStringLiteral("passed on"));
+        case Standard:
+            throw std::runtime_error("disk full");
+        case Foreign:
+            throw QStringLiteral("a foreign text");
+        }
+    }
+
+private:
+    Kind kind_;
+};
+
+QStringList warnings(const LogCapture &capture)
+{
+    QStringList texts;
+    for (const LogRecord &record : capture.records(LogRecord::Message))
+        if (record.level == 2)
+            texts.append(record.message);
+    return texts;
+}
+
 } // namespace
 
 class tst_ZslCallback : public QObject
@@ -134,6 +177,9 @@ private slots:
     void sendSlotEmitsItsSignalOnce();
     void queuedReceiverGetsACopyOfTheRecord_data();
     void queuedReceiverGetsACopyOfTheRecord();
+    void slotReportsAFailingReceiverOnceInsteadOfThrowing_data();
+    void slotReportsAFailingReceiverOnceInsteadOfThrowing();
+    void failingReceiverOfTheExceptionSignalIsOnlyLogged();
 };
 
 void tst_ZslCallback::sendSlotEmitsItsSignalOnce_data()
@@ -196,6 +242,89 @@ void tst_ZslCallback::queuedReceiverGetsACopyOfTheRecord()
     QVERIFY(spy.wait(5000));
     QCOMPARE(spy.count(), 1);
     c.check(spy.at(0));
+}
+
+void tst_ZslCallback::slotReportsAFailingReceiverOnceInsteadOfThrowing_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<int>>("codes");   // of the reported exception, bottom up
+    QTest::addColumn<QString>("message");    // its top message
+    QTest::addColumn<QString>("logged");     // in the level-2 line
+    const QList<QByteArray> hostCalls = {"sendUserInteractionResult", "sendCancelDownload", "sendPhoneUpdateFailed"};
+    for (int i = 0; i < sendCases().size(); ++i) {
+        const SendCase &c = sendCases().at(i);
+        if (!hostCalls.contains(c.slot))
+            continue;
+        QTest::addRow("%s, handler exception", c.slot)
+            << i << int(FailingReceiver::Handler) << QList<int>{500, 404} << QStringLiteral("passed on")
+            << QStringLiteral("### Exception caught! ###\nLibraryLoadException\n...500 :: cause\n...404 :: passed on\n");
+        QTest::addRow("%s, standard exception", c.slot)
+            << i << int(FailingReceiver::Standard) << QList<int>{205} << QStringLiteral("disk full")
+            << QStringLiteral("### Unknown Exception caught! ###\ndisk full");
+        QTest::addRow("%s, foreign throw", c.slot)
+            << i << int(FailingReceiver::Foreign) << QList<int>{205} << QStringLiteral("Unknown exception")
+            << QStringLiteral("### Unknown Exception caught! ###\na foreign text");
+    }
+}
+
+void tst_ZslCallback::slotReportsAFailingReceiverOnceInsteadOfThrowing()
+{
+    QFETCH(int, index);
+    QFETCH(int, kind);
+    QFETCH(QList<int>, codes);
+    QFETCH(QString, message);
+    QFETCH(QString, logged);
+    const SendCase &c = sendCases().at(index);
+
+    ZslCallback callback;
+    FailingReceiver receiver{FailingReceiver::Kind(kind)};
+    QVERIFY(connect(&callback, c.signal, &receiver, SLOT(fail()), Qt::DirectConnection));
+    QList<QList<int>> reported;
+    QStringList messages;
+    connect(&callback, &ZslCallback::exceptionSignal, this, [&](const ZsuException &e) {
+        QList<int> stack;
+        for (const auto &pair : e.stack())
+            stack.append(pair.first);
+        reported.append(stack);
+        messages.append(e.message());
+    });
+
+    LogCapture capture;
+    bool thrown = false;
+    try {
+        c.send(callback);
+    } catch (...) {
+        thrown = true;
+    }
+    QVERIFY(!thrown);
+    QCOMPARE(receiver.calls, 1);
+    QCOMPARE(reported, QList<QList<int>>{codes});
+    QCOMPARE(messages, QStringList{message});
+    QCOMPARE(warnings(capture), QStringList{logged});
+}
+
+void tst_ZslCallback::failingReceiverOfTheExceptionSignalIsOnlyLogged()
+{
+    ZslCallback callback;
+    FailingReceiver cancelReceiver(FailingReceiver::Standard);
+    FailingReceiver exceptionReceiver(FailingReceiver::Handler);
+    connect(&callback, &ZslCallback::cancelDownloadSignal, &cancelReceiver, &FailingReceiver::fail);
+    connect(&callback, &ZslCallback::exceptionSignal, &exceptionReceiver, &FailingReceiver::fail);
+
+    LogCapture capture;
+    bool thrown = false;
+    try {
+        callback.sendCancelDownload();
+        callback.sendException(ZsuException(300, QStringLiteral("direct")));
+    } catch (...) {
+        thrown = true;
+    }
+    QVERIFY(!thrown);
+    // Once for the cancel receiver's failure, once for the direct call; neither report is
+    // reported again.
+    QCOMPARE(exceptionReceiver.calls, 2);
+    QCOMPARE(warnings(capture).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(tst_ZslCallback)

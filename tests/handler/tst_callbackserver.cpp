@@ -7,6 +7,7 @@
 #include "LogCapture.h"
 #include "LoopbackPort.h"
 #include "RawSocket.h"
+#include "SoapMessage.h"
 #include "TestEventsProxy.h"
 #include "Worker.h"
 
@@ -85,6 +86,20 @@ protected:
     }
 };
 
+// A ProgressReport callback's envelope, and an HTTP POST of it to `path`.
+QByteArray progressEnvelope()
+{
+    return SoapMessage::envelope("<oee1:ProgressReport><ActionId>a</ActionId><ActivityCode>1</ActivityCode>"
+                                 "<ActivityName>n</ActivityName><ActivityProgress>1</ActivityProgress>"
+                                 "<TotalActionProgress>1</TotalActionProgress></oee1:ProgressReport>");
+}
+
+QByteArray postTo(const QByteArray &path, const QByteArray &body, qsizetype declaredLength)
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\n"
+           "Content-Length: " + QByteArray::number(declaredLength) + "\r\nSOAPAction: \"\"\r\n\r\n" + body;
+}
+
 } // namespace
 
 class tst_CallbackServer : public QObject
@@ -96,6 +111,8 @@ private slots:
     void urlReachesTheServerWhenLocalhostIsIpv6First();
     void callIsServedOnlyWithTheToken_data();
     void callIsServedOnlyWithTheToken();
+    void callWithoutTheTokenIsRefusedOnItsHead_data();
+    void callWithoutTheTokenIsRefusedOnItsHead();
     void startReturnsWhicheverSideIsFirst_data();
     void startReturnsWhicheverSideIsFirst();
     void portInUseIsReported();
@@ -229,6 +246,76 @@ void tst_CallbackServer::callIsServedOnlyWithTheToken()
     // The token is a secret: no line written by the handler shows it.
     for (const QString &line : capture.lines())
         QVERIFY2(!line.contains(QString::fromLatin1(token), Qt::CaseInsensitive), qPrintable(line));
+}
+
+void tst_CallbackServer::callWithoutTheTokenIsRefusedOnItsHead_data()
+{
+    // Each request is sent only in part and the connection kept open: a server that decides on
+    // the head answers at once, one that reads the message first would wait for the rest.
+    QTest::addColumn<QByteArray>("request"); // "%t" stands for the server's token
+    QTest::addColumn<bool>("servedCallFirst");
+    QTest::addColumn<QString>("logged");
+
+    const QByteArray envelope = progressEnvelope();
+    const QByteArray half = envelope.left(envelope.size() / 2);
+    QTest::newRow("another path, body not yet sent")
+        << postTo("/callback/", QByteArray(), envelope.size()) << false
+        << "Callback refused: its path does not name this server";
+    QTest::newRow("another path, half of the body sent")
+        << postTo("/%tx/", half, envelope.size()) << false << "Callback refused: its path does not name this server";
+    // Without a head the runtime would parse the bytes as the message itself.
+    QTest::newRow("no HTTP head, half of the message sent")
+        << half << false << "Callback refused: it has no HTTP request head";
+    QTest::newRow("no HTTP head, whole message sent") << envelope << false
+                                                      << "Callback refused: it has no HTTP request head";
+    // The runtime keeps the path of the call before until a request line replaces it.
+    QTest::newRow("status line after a call that was served")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
+                      + QByteArray::number(envelope.size()) + "\r\n\r\n" + half)
+        << true << "Callback refused: its head is no HTTP request";
+}
+
+void tst_CallbackServer::callWithoutTheTokenIsRefusedOnItsHead()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, servedCallFirst);
+    QFETCH(QString, logged);
+
+    TestEventsProxy proxy;
+    // A server that waited for the rest would give up after this long and close without a word.
+    proxy.server().recv_timeout = 2;
+    QVERIFY(proxy.startServer(0));
+    const QByteArray token = tokenOf(proxy);
+    request.replace("%t", token);
+    if (servedCallFirst)
+        QCOMPARE(callProgress(proxy.getServerEndPoint().toUtf8()).status, SOAP_OK);
+    const int served = proxy.progressCalls.load();
+
+    LogCapture capture;
+    const int fd = RawSocket::connectTo("127.0.0.1", proxy.getPort());
+    QVERIFY(fd >= 0);
+    QVERIFY(RawSocket::sendAll(fd, request));
+    const SoapMessage answer(RawSocket::readHttpMessage(fd));
+    ::close(fd);
+
+    QCOMPARE(answer.startLine(), QByteArray("HTTP/1.1 500 Internal Server Error"));
+    QCOMPARE(answer.faultCode(), QStringLiteral("SOAP-ENV:Client"));
+    QCOMPARE(answer.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
+    QCOMPARE(proxy.progressCalls.load(), served);
+    int refusals = 0;
+    for (const LogRecord &record : capture.records(LogRecord::Message)) {
+        if (record.message.startsWith(QLatin1String("Callback refused"))) {
+            QCOMPARE(record.message, logged);
+            QCOMPARE(record.level, 2);
+            ++refusals;
+        }
+    }
+    QCOMPARE(refusals, 1);
+    for (const QString &line : capture.lines())
+        QVERIFY2(!line.contains(QString::fromLatin1(token), Qt::CaseInsensitive), qPrintable(line));
+    // The service layer's calls are served as before.
+    QCOMPARE(callProgress(proxy.getServerEndPoint().toUtf8()).status, SOAP_OK);
+    QCOMPARE(proxy.progressCalls.load(), served + 1);
 }
 
 void tst_CallbackServer::startReturnsWhicheverSideIsFirst_data()

@@ -13,6 +13,7 @@
 
 #include "soapZerloServiceLayerDownloadManager1Proxy.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -55,9 +56,11 @@ QString fileForm(const char *path)
     return QString::fromUtf8(out.constData(), qsizetype(n));
 }
 
-// The forms are made at compile time.
+// The forms are made at compile time, in UTF-16 too.
 static_assert(ZslTraceNames::fileForm("/src/Application/OmsiService.cpp").data[0] == '.');
 static_assert(ZslTraceNames::qualified("A", "b").data[1] == ':');
+static_assert(ZslTraceNames::utf16(ZslTraceNames::fileForm("/src/Application/Ger\xc3\xa4t.cpp")).size == 19);
+static_assert(ZslTraceNames::utf16(ZslTraceNames::qualified("A", "b")).data[3] == u'b');
 
 } // namespace
 
@@ -75,6 +78,8 @@ private slots:
     void exitIsLoggedOnEveryWayOut();
     void rethrowLogsItsExitWhileTheExceptionLeaves();
     void freeMessageCarriesItsOwnLineAndFunction();
+    void traceTextsReachTheLogAsUtf8Reads_data();
+    void traceTextsReachTheLogAsUtf8Reads();
 };
 
 void tst_DebugTraceScope::libraryRegisteredAtLoad()
@@ -256,6 +261,41 @@ void tst_DebugTraceScope::freeMessageCarriesItsOwnLineAndFunction()
     QCOMPARE(message.line, entry.line + 1);
     QCOMPARE(message.pluginId, s_loggerPluginId);
     QCOMPARE(records[3].function, QStringLiteral("TracedThing::helper"));
+}
+
+void tst_DebugTraceScope::traceTextsReachTheLogAsUtf8Reads_data()
+{
+    // A trace site's texts are converted once, at compile time; what reaches the logging library
+    // must be what QString::fromUtf8 makes of them, also where the UTF-8 is broken.
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("ASCII") << QByteArray(".\\Application\\OmsiService");
+    QTest::newRow("two-, three- and four-byte characters") << QByteArray("Ger\xc3\xa4t \xe2\x82\xac \xf0\x9f\x93\xb1");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("stray continuation byte") << QByteArray("a\x80z");
+    QTest::newRow("sequence cut short") << QByteArray("a\xe2\x82");
+    QTest::newRow("overlong form") << QByteArray("\xc0\xaf");
+    QTest::newRow("surrogate written in UTF-8") << QByteArray("\xed\xa0\x80");
+    QTest::newRow("beyond the last character") << QByteArray("\xf4\x90\x80\x80");
+}
+
+void tst_DebugTraceScope::traceTextsReachTheLogAsUtf8Reads()
+{
+    QFETCH(QByteArray, text);
+
+    ZslTraceNames::Text<64> site {};
+    std::memcpy(site.data, text.constData(), std::size_t(text.size()));
+    const auto wide = ZslTraceNames::utf16(site);
+    LogCapture capture;
+    {
+        const DebugTraceScope zslTrace_(7, site.data, wide.view(), site.data, wide.view());
+        ZSL_LOG(CDebugInfo::eInformation, QStringLiteral("inside"));
+    }
+    const QList<LogRecord> records = capture.records();
+    QCOMPARE(records.size(), 3); // entry, message, exit
+    for (const LogRecord &r : records) {
+        QCOMPARE(r.file, QString::fromUtf8(text));
+        QCOMPARE(r.function, QString::fromUtf8(text));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DebugTraceScope)

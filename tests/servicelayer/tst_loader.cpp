@@ -377,7 +377,7 @@ void tst_ZslLoader::hostEndedFromOutsideIsReplacedOnTheNextLoad()
     const std::unique_ptr<ZslPlatform::ProcessTable> processes = ZslPlatform::ProcessTable::open();
     const QList<qint64> hosts = childHosts();
     QCOMPARE(hosts.size(), 1);
-    QVERIFY(processes->terminate(ZslPlatform::ProcessTable::Entry{hosts.first(), HostName}));
+    QVERIFY(processes->terminate(ZslPlatform::ProcessTable::Entry{hosts.first(), HostName, {}}));
     QCOMPARE(count_(0, 0), -11);
 
     const int next = load_(0, 0, 0);

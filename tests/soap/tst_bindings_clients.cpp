@@ -50,6 +50,22 @@ QByteArray fault(const QByteArray &code, const QByteArray &text)
                                  "</faultstring></SOAP-ENV:Fault>");
 }
 
+// A SOAP 1.1 fault as another SOAP stack writes it: the envelope namespace under its own prefix.
+QByteArray faultUnderPrefix(const QByteArray &prefix, const QByteArray &code, const QByteArray &text)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + prefix + ":Envelope xmlns:" + prefix
+           + "=\"http://schemas.xmlsoap.org/soap/envelope/\"><" + prefix + ":Body><" + prefix
+           + ":Fault><faultcode>" + code + "</faultcode><faultstring>" + text + "</faultstring></" + prefix
+           + ":Fault></" + prefix + ":Body></" + prefix + ":Envelope>";
+}
+
+// An HTTP answer head that declares `length` bytes of body, followed by `body`.
+QByteArray declaringLength(const QByteArray &status, qulonglong length, const QByteArray &body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
+           + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
 const QByteArray GoodAnswer =
     answer("200 OK", SoapMessage::envelope("<root1:GetServiceResponse><ServerURL>http://127.0.0.1:1/</ServerURL>"
                                            "</root1:GetServiceResponse>"));
@@ -130,6 +146,7 @@ private slots:
     void everyGeneratedClassIsSetUp();
     void failedCallReportsErrorAndResetsAnswer_data();
     void failedCallReportsErrorAndResetsAnswer();
+    void answerWithMoreIdsThanTheLimitFails();
     void refusedConnectionLeavesAnswerAlone();
     void missingEndpointFallsBackToDefault();
     void everyCallHasItsOwnConnection();
@@ -222,6 +239,35 @@ void tst_ClientBindings::failedCallReportsErrorAndResetsAnswer_data()
                                   << int(SOAP_CLI_FAULT) << "bad request";
     QTest::newRow("other fault code") << answerAndAwaitClose(answer("500 Internal Server Error", fault("x:Odd", "odd")))
                                       << int(SOAP_FAULT) << "odd";
+    // The fault's class comes from its code's namespace, whatever prefix the peer gives it.
+    QTest::newRow("server fault under the prefix soap")
+        << answerAndAwaitClose(
+               answer("500 Internal Server Error", faultUnderPrefix("soap", "soap:Server", "no such service")))
+        << int(SOAP_SVR_FAULT) << "no such service";
+    QTest::newRow("client fault under the prefix soapenv")
+        << answerAndAwaitClose(
+               answer("500 Internal Server Error", faultUnderPrefix("soapenv", "soapenv:Client", "bad request")))
+        << int(SOAP_CLI_FAULT) << "bad request";
+    QTest::newRow("client fault under the prefix soap")
+        << answerAndAwaitClose(answer("500 Internal Server Error", faultUnderPrefix("soap", "soap:Client", "bad")))
+        << int(SOAP_CLI_FAULT) << "bad";
+    QTest::newRow("fault code in another namespace under the envelope's prefix")
+        << answerAndAwaitClose(answer("500 Internal Server Error",
+                                      faultUnderPrefix("soap", "x:Client", "odd").replace(
+                                          "<faultcode>", "<faultcode xmlns:x=\"urn:elsewhere\">")))
+        << int(SOAP_FAULT) << "odd";
+    // A declared length above the message limit ends the call before anything is allocated for
+    // the body; one at the limit is read.
+    QTest::newRow("error status declaring more than the limit")
+        << answerAndAwaitClose(declaringLength("500 Internal Server Error", 1ull << 40, "<x/>")) << int(SOAP_EOF)
+        << QString();
+    QTest::newRow("answer declaring one byte more than the limit")
+        << answerAndAwaitClose(declaringLength("200 OK", ZslSoap::MaxMessageLength + 1, "<x/>")) << int(SOAP_EOF)
+        << QString();
+    QTest::newRow("error status declaring the limit")
+        << answerAndAwaitClose(declaringLength("500 Internal Server Error", ZslSoap::MaxMessageLength,
+                                               QByteArray(int(ZslSoap::MaxMessageLength), 'x')))
+        << 500 << QString();
     QTest::newRow("HTTP error") << answerAndAwaitClose(RawSocket::httpAnswer("404 Not Found", "text/html", "<html/>"))
                                 << 404 << QString();
     QTest::newRow("HTTP error without SOAP")
@@ -280,6 +326,26 @@ void tst_ClientBindings::failedCallReportsErrorAndResetsAnswer()
     QCOMPARE(peer.accepted(), 2);
     // Both calls closed their connections (or the peer closed it first).
     QVERIFY(waitForMarks(peer, 2));
+}
+
+void tst_ClientBindings::answerWithMoreIdsThanTheLimitFails()
+{
+    QByteArray ids;
+    for (int i = 0; i < 2 * int(ZslSoap::MaxReferences); ++i)
+        ids += "<s id=\"s" + QByteArray::number(i) + "\" xsi:type=\"xsd:string\">v</s>";
+    RawPeer peer(answerAndAwaitClose(answer(
+        "200 OK", SoapMessage::envelope("<root1:GetServiceResponse><ServerURL>u</ServerURL></root1:GetServiceResponse>"
+                                        + ids))));
+    QVERIFY(peer.isListening());
+    ZerloServiceLayerRoot1Proxy root(ZslSoap::ContextMode);
+    root.soap_endpoint = peer.url();
+    std::string url = "untouched";
+    const int error = root.GetService("http://zerlo.example/servicelayer/portmanager1/", url);
+    // The read stops where the count passes the limit; where the runtime was skipping an element
+    // just then, it reports the stop as an end of input.
+    QVERIFY2(error == SOAP_OCCURS || error == SOAP_EOF, qPrintable(QString::number(error)));
+    QCOMPARE(url, std::string());
+    QVERIFY(waitForMarks(peer, 1));
 }
 
 void tst_ClientBindings::refusedConnectionLeavesAnswerAlone()

@@ -185,6 +185,27 @@ void tst_ServerBindings::badRequestIsRejectedAndServerStaysUp_data()
     QTest::newRow("chunked body above the limit") << chunked << End::Wait << false;
 
     QTest::newRow("peer stalls mid-request") << post.left(post.size() / 2) << End::Stall << false;
+
+    // A head that declares more than the limit ends the request before anything is allocated for
+    // its body (gSOAP allocates the declared length at once for the body of an error status).
+    QTest::newRow("error status line declaring a terabyte")
+        << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 1099511627776\r\n\r\n<x/>") << End::Wait << false;
+    QTest::newRow("request declaring one byte more than the limit")
+        << QByteArray("POST / HTTP/1.1\r\nContent-Length: " + QByteArray::number(ZslSoap::MaxMessageLength + 1)
+                      + "\r\n\r\n" + call)
+        << End::HalfClose << false;
+
+    // More ids and references than the limit: refused as soon as the count passes it.
+    QByteArray items;
+    QByteArray targets;
+    for (int i = 0; i < int(ZslSoap::MaxReferences); ++i) {
+        items += "<i href=\"#s" + QByteArray::number(i) + "\"/>";
+        targets += "<s id=\"s" + QByteArray::number(i) + "\">v</s>";
+    }
+    QTest::newRow("more ids and references than the limit")
+        << RawSocket::httpPost(SoapMessage::envelope("<dwe1:GetListOfTplFilesResult><SessionID>s</SessionID><TplList>"
+                                                     + items + "</TplList></dwe1:GetListOfTplFilesResult>" + targets))
+        << End::Wait << true;
 }
 
 void tst_ServerBindings::badRequestIsRejectedAndServerStaysUp()

@@ -34,6 +34,37 @@ std::string serviceResponse(const std::string &content)
     return SoapTestContext::envelope("<prt1:GetServiceResponse>" + content + "</prt1:GetServiceResponse>");
 }
 
+// The start of an envelope whose Body holds `content` and then ends: the input stops there.
+std::string envelopeCutAfter(const std::string &content)
+{
+    const std::string whole = SoapTestContext::envelope("@");
+    return whole.substr(0, whole.find('@')) + content;
+}
+
+// Every SOAP-encoded array, read on its own as the element "v"; true if the read succeeded.
+struct ArrayReader
+{
+    const char *name;
+    bool (*read)(struct soap *);
+};
+
+template <class Array, Array *(*get)(struct soap *, Array *, const char *, const char *)> bool readArray(struct soap *soap)
+{
+    return get(soap, nullptr, "v", nullptr) != nullptr;
+}
+
+const ArrayReader arrayReaders[] = {
+    {"ArrayOfStrings", readArray<ArrayOfStrings, soap_get_ArrayOfStrings>},
+    {"ArrayOfPhoneModelInformation", readArray<ArrayOfPhoneModelInformation, soap_get_ArrayOfPhoneModelInformation>},
+    {"ArrayOfDeviceConnections", readArray<ArrayOfDeviceConnections, soap_get_ArrayOfDeviceConnections>},
+    {"ArrayOfFirmwareVersions", readArray<ArrayOfFirmwareVersions, soap_get_ArrayOfFirmwareVersions>},
+    {"ArrayOfPartialBackupOptions", readArray<ArrayOfPartialBackupOptions, soap_get_ArrayOfPartialBackupOptions>},
+    {"ZslArrayOfStrings", readArray<ZslArrayOfStrings, soap_get_ZslArrayOfStrings>},
+    {"ZslArrayOfUserGroups", readArray<ZslArrayOfUserGroups, soap_get_ZslArrayOfUserGroups>},
+    {"ZslArrayOfSettingsFiles", readArray<ZslArrayOfSettingsFiles, soap_get_ZslArrayOfSettingsFiles>},
+    {"ZslArrayOfVariantPackageInfo", readArray<ZslArrayOfVariantPackageInfo, soap_get_ZslArrayOfVariantPackageInfo>},
+};
+
 std::string nested(const std::string &open, const std::string &close, int levels)
 {
     std::string s;
@@ -67,6 +98,12 @@ private slots:
     void faultSubcodesNestOnlyToTheLimit();
     void badReferences_data();
     void badReferences();
+    void arrayItemReferringAheadInAFailedMessage_data();
+    void arrayItemReferringAheadInAFailedMessage();
+    void arrayStaysWholeWhereItsFailureIsSkipped_data();
+    void arrayStaysWholeWhereItsFailureIsSkipped();
+    void idsAndReferencesAreBounded_data();
+    void idsAndReferencesAreBounded();
     void messageLengthIsBounded_data();
     void messageLengthIsBounded();
 };
@@ -395,6 +432,158 @@ void tst_SoapBadInput::badReferences()
         failed = in.endEnvelope();
     }
     QCOMPARE(failed, error);
+}
+
+void tst_SoapBadInput::arrayItemReferringAheadInAFailedMessage_data()
+{
+    // An array without a count is read item by item into slots of a growing block; an item that
+    // refers ahead (href to an id yet to come) leaves its slot's address with the runtime, which
+    // updates it when the block is copied into place. When that item is the last one and the
+    // message fails in it, the slot must still exist: the runtime follows the address into it.
+    QTest::addColumn<int>("array");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("error");
+    const struct
+    {
+        const char *name;
+        std::string input;
+        int error;
+    } shapes[] = {
+        {"message ends inside the item", envelopeCutAfter("<v><i/><i href=\"#_1\">"), SOAP_EOF},
+        {"message ends inside the only item", envelopeCutAfter("<v><i href=\"#_1\">"), SOAP_EOF},
+        {"item's end tag is broken",
+         SoapTestContext::envelope("<v><i/><i href=\"#_1\"></i x></v><t id=\"_1\"/>"), SOAP_SYNTAX_ERROR},
+        {"message ends after the item", envelopeCutAfter("<v><i/><i href=\"#_1\"/>"), SOAP_EOF},
+    };
+    for (int a = 0; a < int(std::size(arrayReaders)); ++a)
+        for (const auto &shape : shapes)
+            QTest::addRow("%s, %s", arrayReaders[a].name, shape.name)
+                << a << QString::fromStdString(shape.input) << shape.error;
+}
+
+void tst_SoapBadInput::arrayItemReferringAheadInAFailedMessage()
+{
+    QFETCH(int, array);
+    QFETCH(QString, input);
+    QFETCH(int, error);
+    SoapTestContext in;
+    QCOMPARE(in.beginEnvelope(input.toStdString()), SOAP_OK);
+    QVERIFY(!arrayReaders[array].read(in.soap()));
+    QCOMPARE(in.error(), error);
+}
+
+void tst_SoapBadInput::arrayStaysWholeWhereItsFailureIsSkipped_data()
+{
+    // An unknown element with an id is read by the registry, and a failure inside it is skipped:
+    // the message reads on, and a member that refers to the element gets what was read of it.
+    // That array must be whole: its storage holds its count of items. Each row is read as an
+    // array of strings and as an array of structures; in `target`, %t stands for the item type
+    // and %a for an item's content "a".
+    QTest::addColumn<QString>("target"); // the element the array member refers to
+    QTest::addColumn<QString>("after");  // what follows the message
+    QTest::addColumn<int>("size");
+    QTest::newRow("item fails after its reference")
+        << "<t id=\"_2\"><i>%a</i><i href=\"#_3\"></i x></t>" << "<s id=\"_3\" xsi:type=\"%t\">late</s>" << 1;
+    QTest::newRow("only item fails after its reference")
+        << "<t id=\"_2\"><i href=\"#_3\"></i x></t>" << "<s id=\"_3\" xsi:type=\"%t\">late</s>" << 0;
+    QTest::newRow("count past the limit")
+        << "<t id=\"_2\" SOAP-ENC:arrayType=\"%t[" + QString::number(ZslSoap::MaxOccurs + 1) + "]\"><i>%a</i></t>"
+        << "" << 0;
+    QTest::newRow("negative count") << "<t id=\"_2\" SOAP-ENC:arrayType=\"%t[-5]\"><i>%a</i></t>" << "" << 0;
+}
+
+void tst_SoapBadInput::arrayStaysWholeWhereItsFailureIsSkipped()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, after);
+    QFETCH(int, size);
+    const auto filled = [&](const QString &text, const char *type, const char *item) {
+        return QString(text).replace("%t", QLatin1String(type)).replace("%a", QLatin1String(item)).toStdString();
+    };
+    {
+        SoapTestContext in;
+        QCOMPARE(in.beginFragment("<oee1:GetPhoneModelInfoAsyncResult><ActionId>a</ActionId><PhoneModelInformation>"
+                                  "<modelName>m</modelName><connectionHardware href=\"#_2\"/>"
+                                  + filled(target, "xsd:string", "a")
+                                  + "</PhoneModelInformation></oee1:GetPhoneModelInfoAsyncResult>"
+                                  + filled(after, "xsd:string", "a")),
+                 SOAP_OK);
+        auto *m = soap_get_oee1__GetPhoneModelInfoAsyncResult(in.soap(), nullptr, "oee1:GetPhoneModelInfoAsyncResult",
+                                                              nullptr);
+        QVERIFY(m);
+        QCOMPARE(in.endEnvelope(), SOAP_OK);
+        const ArrayOfStrings *hardware = m->PhoneModelInformation->connectionHardware;
+        QVERIFY(hardware);
+        QCOMPARE(hardware->__size, size);
+        if (size > 0) {
+            QVERIFY(hardware->__ptr);
+            QCOMPARE(hardware->__ptr[0], std::string("a"));
+        }
+    }
+    {
+        SoapTestContext in;
+        QCOMPARE(in.beginFragment("<omsiclient20:getPhoneInfoResult><a>a</a><b><partialBackupOptions href=\"#_2\"/>"
+                                  + filled(target, "omsitypes20:PartialBackupOption", "<optionID>a</optionID>")
+                                  + "</b></omsiclient20:getPhoneInfoResult>"
+                                  + filled(after, "omsitypes20:PartialBackupOption", "<optionID>a</optionID>")),
+                 SOAP_OK);
+        auto *m = soap_get_omsiclient20__getPhoneInfoResult(in.soap(), nullptr, "omsiclient20:getPhoneInfoResult",
+                                                            nullptr);
+        QVERIFY(m);
+        QCOMPARE(in.endEnvelope(), SOAP_OK);
+        const ArrayOfPartialBackupOptions *options = m->_phoneInformation->partialBackupOptions;
+        QVERIFY(options);
+        QCOMPARE(options->__size, size);
+        if (size > 0) {
+            QVERIFY(options->__ptr && options->__ptr[0]);
+            QCOMPARE(options->__ptr[0]->optionID, std::string("a"));
+        }
+    }
+}
+
+void tst_SoapBadInput::idsAndReferencesAreBounded_data()
+{
+    // A list of strings whose items all refer ahead to values that follow the message: an id and
+    // a reference for every item. The count is taken as input arrives, so a message past the
+    // limit is refused as soon as it has passed it, before its references are resolved.
+    QTest::addColumn<int>("items");
+    QTest::addColumn<bool>("withIds"); // false: the references stay open
+    QTest::addColumn<int>("error");
+    const int limit = int(ZslSoap::MaxReferences);
+    QTest::newRow("at the limit") << limit / 2 << true << SOAP_OK;
+    QTest::newRow("one item past the limit") << limit / 2 + 1 << true << SOAP_OCCURS;
+    QTest::newRow("ten times the limit") << limit * 5 << true << SOAP_OCCURS;
+    QTest::newRow("past the limit, targets missing") << limit << false << SOAP_OCCURS;
+    // Ids alone count too: each unknown element with an id is read and kept. (A message may go
+    // past the limit by one buffer of input before the count is taken again.)
+    QTest::newRow("ids alone at the limit") << -limit << true << SOAP_OK;
+    QTest::newRow("ids alone past the limit") << -2 * limit << true << SOAP_OCCURS;
+}
+
+void tst_SoapBadInput::idsAndReferencesAreBounded()
+{
+    QFETCH(int, items);
+    QFETCH(bool, withIds);
+    QFETCH(int, error);
+    std::string list;
+    std::string targets;
+    for (int i = 0; i < std::abs(items); ++i) {
+        if (items > 0)
+            list += "<i href=\"#s" + std::to_string(i) + "\"/>";
+        if (withIds)
+            targets += "<s id=\"s" + std::to_string(i) + "\" xsi:type=\"xsd:string\">v" + std::to_string(i) + "</s>";
+    }
+    SoapTestContext in;
+    QCOMPARE(in.beginFragment("<dwe1:GetListOfTplFilesResult><SessionID>s</SessionID><TplList>" + list
+                              + "</TplList></dwe1:GetListOfTplFilesResult>" + targets),
+             SOAP_OK);
+    auto *m = soap_get_dwe1__GetListOfTplFilesResult(in.soap(), nullptr, "dwe1:GetListOfTplFilesResult", nullptr);
+    const int read = m ? in.endEnvelope() : in.error();
+    QCOMPARE(read, error);
+    if (error == SOAP_OK && items > 0) {
+        QCOMPARE(m->TplList->__size, items);
+        QCOMPARE(m->TplList->__ptr[items - 1], "v" + std::to_string(items - 1));
+    }
 }
 
 void tst_SoapBadInput::messageLengthIsBounded_data()

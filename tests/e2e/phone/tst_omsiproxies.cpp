@@ -425,15 +425,21 @@ void OmsiProxiesTest::answerThatCannotBeSentReachesTheHost()
     OmsiProxy proxy(moduleUrl(), callback_.get());
     connect(callback_.get(), &ZslCallback::userInteractionResult, &proxy, &OmsiProxy::userInteractionResult,
             Qt::DirectConnection);
+    QList<QList<QPair<int, QString>>> reported;
+    connect(callback_.get(), &ZslCallback::exceptionSignal, this,
+            [&](const ZsuException &e) { reported.append(pairsOf(e)); }, Qt::DirectConnection);
     OmsiUserInteractionResult answer;
     answer.id_ = QStringLiteral("UpdatePhone0101000000_4");
-    QList<QPair<int, QString>> pairs;
+    bool thrown = false;
     try {
         callback_->sendUserInteractionResult(answer);
-    } catch (const SoapCallException &e) {
-        pairs = pairsOf(e);
+    } catch (...) {
+        thrown = true;
     }
-    QCOMPARE(pairs, pairsOf(SoapCallException(SOAP_CLI_FAULT)));
+    // Not at the caller, who may be inside a callback of the library: once, as an exception signal.
+    QVERIFY(!thrown);
+    QCOMPARE(reported, (QList<QList<QPair<int, QString>>>{pairsOf(SoapCallException(SOAP_CLI_FAULT))}));
+    QCOMPARE(warningsIn(*capture_).filter(QStringLiteral("### Exception caught! ###")).size(), 1);
 }
 
 void OmsiProxiesTest::hostSlotThatThrowsDoesNotReachTheServiceLayer()

@@ -1,17 +1,22 @@
 // The logging library's stand-in: every call becomes one record and one whole line, from any
-// number of threads at once, and names threads for the kernel within its 15 bytes.
+// number of threads at once, and names threads for the kernel within its 15 bytes. What a line
+// keeps from one record to the next (the time up to the second, the thread's name) follows every
+// change of the time zone and of the name; a sink that is the null device writes nothing but
+// still feeds the captures.
 #include <QtTest>
 
 #include "CDebugInfo.h"
 #include "CWindowsUtils.h"
 #include "LogCapture.h"
 #include "LogSink.h"
+#include "LogTimeStamp.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <pthread.h>
 
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,6 +36,12 @@ private slots:
     void threadNameIsCutForTheKernel();
     void concurrentCallsWriteWholeLines();
     void captureSeesOnlyItsOwnLifetime();
+    void timeStampFollowsTheTimeZone();
+    void timeStampIsRightAcrossAChangeOfOffset_data();
+    void timeStampIsRightAcrossAChangeOfOffset();
+    void threadNameIsTheLatestOne_data();
+    void threadNameIsTheLatestOne();
+    void nullDeviceSinkWritesNothingButFeedsCaptures();
 
 private:
     QStringList sinkLines() const;
@@ -134,6 +145,13 @@ void tst_Logging::textsAreEscapedIntoOneLine_data()
         << QString(QStringLiteral("x") + QChar(0) + QChar(0x1b) + QChar(0x7f))
         << "x\\x00\\x1b\\x7f";
     QTest::newRow("backslashes stay") << ".\\Application\\A" << ".\\Application\\A";
+    const QString beyondAscii = QString::fromUtf8("Modell \xc3\xa4 \xe2\x82\xac \xf0\x9f\x93\xb1 \xc2\x85 \xef\xbf\xbf");
+    QTest::newRow("characters beyond ASCII stay") << beyondAscii << beyondAscii;
+    QTest::newRow("a lone surrogate becomes a question mark")
+        << QString(QChar(0xd800) + QStringLiteral("a") + QChar(0xdc00) + QStringLiteral("b") + QChar(0xd83d))
+        << "?a?b?";
+    QTest::newRow("longer than any line before")
+        << QString::fromUtf8("\xc3\xa4\t").repeated(3000) << QString::fromUtf8("\xc3\xa4\\t").repeated(3000);
 }
 
 void tst_Logging::textsAreEscapedIntoOneLine()
@@ -276,6 +294,160 @@ void tst_Logging::captureSeesOnlyItsOwnLifetime()
     say(QStringLiteral("three"));
     QCOMPARE(outer.messages(), (QStringList{QStringLiteral("one"), QStringLiteral("two"),
                                             QStringLiteral("three")}));
+}
+
+namespace {
+
+// Sets TZ for as long as it lives, then puts the earlier value back.
+class TimeZoneSetting
+{
+public:
+    TimeZoneSetting()
+    {
+        if (qEnvironmentVariableIsSet("TZ"))
+            saved_ = qgetenv("TZ");
+    }
+    ~TimeZoneSetting()
+    {
+        if (saved_)
+            qputenv("TZ", *saved_);
+        else
+            qunsetenv("TZ");
+    }
+    void set(const QByteArray &zone) { qputenv("TZ", zone); }
+
+private:
+    std::optional<QByteArray> saved_;
+};
+
+} // namespace
+
+void tst_Logging::timeStampFollowsTheTimeZone()
+{
+    // Zones given by rule, so no zone files are needed; one after the other within moments, so that
+    // a time kept from the previous record would show.
+    const QList<QPair<QByteArray, int>> zones = {{"UTC0", 0},           {"ZSL-05:30", 19800}, {"ZSL+11", -39600},
+                                                 {"ZSL-05:30", 19800}, {"UTC0", 0}};
+    TimeZoneSetting zone;
+    LogCapture capture;
+    for (const auto &[rule, offsetSeconds] : zones) {
+        zone.set(rule);
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        CDebugInfo::PrintDebug(1, CDebugInfo::eInformation, 1, QString(), QString::fromLatin1(rule), QString());
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+
+        const QString stamp = capture.lines().last().section(QLatin1Char('\t'), 0, 0);
+        QDateTime shown = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        QVERIFY2(shown.isValid(), qPrintable(stamp));
+        shown.setTimeSpec(Qt::UTC);
+        const qint64 moment = shown.toMSecsSinceEpoch() - qint64(offsetSeconds) * 1000;
+        QVERIFY2(moment >= before && moment <= after,
+                 qPrintable(QStringLiteral("%1 under TZ=%2").arg(stamp, QString::fromLatin1(rule))));
+    }
+}
+
+void tst_Logging::timeStampIsRightAcrossAChangeOfOffset_data()
+{
+    // Central European time, summer time from the last Sunday of March to the last of October;
+    // in 2024 it began at 01:00 UTC on 31 March and ended at 01:00 UTC on 27 October. The rows run
+    // one after the other in one thread, each after the one before it.
+    QTest::addColumn<QString>("utc");
+    QTest::addColumn<QString>("stamp");
+    QTest::newRow("winter time, last millisecond") << "2024-03-31T00:59:59.999Z" << "2024-03-31 01:59:59.999";
+    QTest::newRow("summer time begins") << "2024-03-31T01:00:00.000Z" << "2024-03-31 03:00:00.000";
+    QTest::newRow("same second, later millisecond") << "2024-03-31T01:00:00.640Z" << "2024-03-31 03:00:00.640";
+    QTest::newRow("back in winter time") << "2024-03-31T00:59:59.000Z" << "2024-03-31 01:59:59.000";
+    QTest::newRow("summer time, last millisecond") << "2024-10-27T00:59:59.999Z" << "2024-10-27 02:59:59.999";
+    QTest::newRow("summer time ends") << "2024-10-27T01:00:00.000Z" << "2024-10-27 02:00:00.000";
+    QTest::newRow("the hour that comes twice, its second time") << "2024-10-27T01:59:59.005Z"
+                                                                << "2024-10-27 02:59:59.005";
+    QTest::newRow("a leap day") << "2024-02-29T23:30:00.007Z" << "2024-03-01 00:30:00.007";
+}
+
+void tst_Logging::timeStampIsRightAcrossAChangeOfOffset()
+{
+    QFETCH(QString, utc);
+    QFETCH(QString, stamp);
+
+    TimeZoneSetting zone;
+    zone.set("CET-1CEST,M3.5.0,M10.5.0/3");
+    const qint64 ms = QDateTime::fromString(utc, Qt::ISODateWithMs).toMSecsSinceEpoch();
+    const timespec moment {time_t(ms / 1000), long(ms % 1000) * 1000000};
+    char text[LogTimeStamp::MaxLength];
+    QCOMPARE(QString::fromLatin1(text, qsizetype(LogTimeStamp::write(moment, text))), stamp);
+}
+
+void tst_Logging::threadNameIsTheLatestOne_data()
+{
+    QTest::addColumn<QByteArray>("kernelName"); // given to the kernel before the first record
+    QTest::addColumn<QString>("libraryName");   // given through the library after it (null: none)
+    QTest::addColumn<QString>("firstName");     // what the first record shows
+    QTest::addColumn<QString>("lastName");      // what the second one shows
+    QTest::addColumn<QString>("lastInLine");    // and its line
+
+    QTest::newRow("the kernel's name, read at the first record")
+        << QByteArray("kern-worker") << QString() << "kern-worker" << "kern-worker" << "kern-worker";
+    QTest::newRow("named through the library after a first record")
+        << QByteArray("kern-worker") << "## ZSL Omsi proxy ##" << "kern-worker" << "## ZSL Omsi proxy ##"
+        << "## ZSL Omsi proxy ##";
+    QTest::newRow("a tab in a name escaped in the line")
+        << QByteArray("kern-worker") << "a\tb" << "kern-worker" << "a\tb" << "a\\tb";
+}
+
+void tst_Logging::threadNameIsTheLatestOne()
+{
+    QFETCH(QByteArray, kernelName);
+    QFETCH(QString, libraryName);
+    QFETCH(QString, firstName);
+    QFETCH(QString, lastName);
+    QFETCH(QString, lastInLine);
+
+    LogCapture capture;
+    std::thread worker([&] {
+        pthread_setname_np(pthread_self(), kernelName.constData());
+        CDebugInfo::PrintDebug(1, CDebugInfo::eInformation, 1, QString(), QStringLiteral("first"), QString());
+        if (!libraryName.isNull())
+            CWindowsUtils::setThreadName(libraryName);
+        CDebugInfo::PrintDebug(1, CDebugInfo::eInformation, 1, QString(), QStringLiteral("second"), QString());
+    });
+    worker.join();
+
+    const QList<LogRecord> messages = capture.records(LogRecord::Message);
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages[0].threadName, firstName);
+    QCOMPARE(messages[1].threadName, lastName);
+    QCOMPARE(capture.lines().last().split(QLatin1Char('\t')).at(1), lastInLine);
+}
+
+void tst_Logging::nullDeviceSinkWritesNothingButFeedsCaptures()
+{
+    const auto say = [](const QString &text) {
+        CDebugInfo::PrintDebug(1, CDebugInfo::eInformation, 1, QString(), text, QString());
+    };
+    const auto restore = qScopeGuard([this] {
+        qputenv("ZSL_LOG_FILE", sinkPath_.toUtf8());
+        LogSink::reopen();
+    });
+    qputenv("ZSL_LOG_FILE", "/dev/null");
+    LogSink::reopen();
+    say(QStringLiteral("seen by nobody"));
+    {
+        LogCapture capture;
+        say(QStringLiteral("seen by a capture"));
+        QCOMPARE(capture.messages(), QStringList(QStringLiteral("seen by a capture")));
+        QCOMPARE(capture.lines().size(), 1);
+        QVERIFY(capture.lines().first().endsWith(QLatin1String("\tseen by a capture")));
+    }
+
+    // Back to the file: appended to, and nothing of the discarded lines in it.
+    qputenv("ZSL_LOG_FILE", sinkPath_.toUtf8());
+    LogSink::reopen();
+    say(QStringLiteral("written again"));
+    const QStringList lines = sinkLines();
+    QVERIFY(!lines.isEmpty());
+    QVERIFY(lines.last().endsWith(QLatin1String("\twritten again")));
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains(QLatin1String("seen by")), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(tst_Logging)

@@ -50,6 +50,7 @@ private slots:
     void listShowsEachProcessUnderItsFullModuleName();
     void onlyTheProcessWithTheExactNameIsEnded();
     void terminateRefusesAnEntryWhoseNameNoLongerMatches();
+    void entryNamesTheExecutableAndTerminateChecksIt();
     void removedExecutableKeepsItsModuleName();
     void processesOfAnotherUserAreNeitherListedNorEnded();
 
@@ -152,16 +153,39 @@ void tst_Processes::onlyTheProcessWithTheExactNameIsEnded()
     QVERIFY(isRunning(pidOf(lookalikeLonger)));
 
     // The same entry again: the process is gone, so nothing is ended.
-    QVERIFY(!table->terminate(ProcessTable::Entry{pidOf(host), HostName}));
+    QVERIFY(!table->terminate(ProcessTable::Entry{pidOf(host), HostName, {}}));
 }
 
 void tst_Processes::terminateRefusesAnEntryWhoseNameNoLongerMatches()
 {
     QProcess *host = start(HostName);
     std::unique_ptr<ProcessTable> table = ProcessTable::open();
-    QVERIFY(!table->terminate(ProcessTable::Entry{pidOf(host), QStringLiteral("other.exe")}));
-    QVERIFY(!table->terminate(ProcessTable::Entry{::getpid(), ZslPlatform::ProcfsProcessTable::moduleNameOf(::getpid()).value_or(QString())}));
+    QVERIFY(!table->terminate(ProcessTable::Entry{pidOf(host), QStringLiteral("other.exe"), {}}));
+    QVERIFY(!table->terminate(ProcessTable::Entry{::getpid(), ZslPlatform::ProcfsProcessTable::moduleNameOf(::getpid()).value_or(QString()), {}}));
     QVERIFY(isRunning(pidOf(host)));
+}
+
+void tst_Processes::entryNamesTheExecutableAndTerminateChecksIt()
+{
+    // Two programs of the same name in two folders.
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("elsewhere")));
+    QProcess *here = start(HostName);
+    QProcess *elsewhere = start(QStringLiteral("elsewhere/") + HostName);
+    const QString herePath = QFileInfo(dir_.filePath(HostName)).canonicalFilePath();
+    const QString elsewherePath = QFileInfo(dir_.filePath(QStringLiteral("elsewhere/") + HostName)).canonicalFilePath();
+
+    QMap<qint64, QString> paths;
+    for (const ProcessTable::Entry &entry : ownChildren())
+        paths.insert(entry.pid, entry.executablePath);
+    QCOMPARE(paths.value(pidOf(here)), herePath);
+    QCOMPARE(paths.value(pidOf(elsewhere)), elsewherePath);
+
+    std::unique_ptr<ProcessTable> table = ProcessTable::open();
+    QVERIFY(!table->terminate(ProcessTable::Entry{pidOf(here), HostName, elsewherePath}));
+    QVERIFY(isRunning(pidOf(here)));
+    QVERIFY(table->terminate(ProcessTable::Entry{pidOf(here), HostName, herePath}));
+    QVERIFY(here->waitForFinished(10000));
+    QVERIFY(isRunning(pidOf(elsewhere)));
 }
 
 void tst_Processes::removedExecutableKeepsItsModuleName()
@@ -188,7 +212,7 @@ void tst_Processes::processesOfAnotherUserAreNeitherListedNorEnded()
     });
     QVERIFY2(isRunning(pidOf(foreign)), "the process of the other user did not start");
     QVERIFY(ownChildren().isEmpty());
-    QVERIFY(!ProcessTable::open()->terminate(ProcessTable::Entry{pidOf(foreign), HostName}));
+    QVERIFY(!ProcessTable::open()->terminate(ProcessTable::Entry{pidOf(foreign), HostName, {}}));
     QVERIFY(isRunning(pidOf(foreign)));
 }
 
