@@ -3,7 +3,7 @@
 // or the host, and the update still ends with its own progress, in order, and its own result.
 #include <QtTest>
 
-#include "DownloadTestSupport.h"
+#include "FaultChecks.h"
 #include "LogCapture.h"
 #include "OmsiService.h"
 #include "PhoneTestBed.h"
@@ -15,8 +15,6 @@
 
 namespace {
 
-const char DefaultUser[] = "Ganvel_Tropik_Wumse_Haldyro";
-const char DefaultPassword[] = "Brimwell_Fodex_Quarnig_Tzylo";
 constexpr int Steps = 12;
 
 // An update whose progress steps come a little apart, so that the flood runs beside all of them.
@@ -35,9 +33,17 @@ class tst_CallbackFlood : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void floodWithoutTheTokenLeavesTheUpdateItsOwn_data();
     void floodWithoutTheTokenLeavesTheUpdateItsOwn();
 };
+
+void tst_CallbackFlood::initTestCase()
+{
+    // The build's registry: the stand-in installation, the host's build number, the handler's
+    // settings.
+    qputenv("ZSL_REGISTRY_FILE", ZSL_TEST_REGISTRY_FILE);
+}
 
 void tst_CallbackFlood::floodWithoutTheTokenLeavesTheUpdateItsOwn_data()
 {
@@ -56,7 +62,7 @@ void tst_CallbackFlood::floodWithoutTheTokenLeavesTheUpdateItsOwn()
         QVERIFY(bed.start(phoneScenario(slowUpdate())));
         OmsiService *service = bed.initializedService();
         QVERIFY(service);
-        token = bed.handlerUrl().section(QLatin1Char('/'), 3, 3);
+        token = FaultChecks::tokenOf(bed.handlerUrl());
         QList<ProgressReport> progress;
         QMutex progressMutex;
         int failures = 0;
@@ -103,8 +109,8 @@ void tst_CallbackFlood::floodWithoutTheTokenLeavesTheUpdateItsOwn()
         for (const QJsonObject &callback : bed.emulator().callbacks())
             QCOMPARE(callback.value("error").toInt(), 0);
     }
-    QCOMPARE(DownloadTest::linesWithSecrets(log, {QString::fromLatin1(DefaultUser), QString::fromLatin1(DefaultPassword), token}),
-             QStringList());
+    QVERIFY(!token.isEmpty());
+    QCOMPARE(FaultChecks::leakedLines(log, {token}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_CallbackFlood)

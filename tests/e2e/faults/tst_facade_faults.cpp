@@ -22,6 +22,7 @@
 #include "StandInInstallation.h"
 #include "ZslCallback.h"
 #include "ZslHandler.h"
+#include "FaultChecks.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -45,31 +46,12 @@
 #include <unistd.h>
 
 using Codes = QList<int>;
+using namespace FaultChecks;
 
 namespace {
 
-const QString Imei = QStringLiteral("350000000000001");
-const char DefaultUser[] = "Ganvel_Tropik_Wumse_Haldyro";
-const char DefaultPassword[] = "Brimwell_Fodex_Quarnig_Tzylo";
 // The user's own words in an answer: never to be logged.
 const QString FreeText = QStringLiteral("my own words 4711");
-
-QJsonObject scenario(const QJsonObject &operations = {})
-{
-    const QJsonObject phone{{"connectionId", "USB1"},
-                            {"imei", Imei},
-                            {"model", "RM-100"},
-                            {"firmware", QJsonObject{{"id", "fw-10"}, {"version", "10.0"}}},
-                            {"offered", QJsonArray{QJsonObject{{"id", "fw-11"}, {"version", "11.0"}}}},
-                            {"userDataKept", true}};
-    return QJsonObject{
-        {"phones", QJsonArray{phone}},
-        {"userGroups", QJsonArray{QJsonObject{{"name", "Retail"}, {"zolUrl", "https://zol.example/"},
-                                              {"dorvaUrl", "https://dorva.example/"}, {"authenticationNeeded", 0}}}},
-        {"versionCheck", QJsonObject{{"newerVersionAvailable", 1}, {"installPacketId", 4711},
-                                     {"installPacketVersion", "2.0"}, {"installPacketSize", 1000}}},
-        {"operations", operations}};
-}
 
 QJsonObject operations(const QByteArray &json)
 {
@@ -82,6 +64,7 @@ class Host : public QObject
 {
 public:
     Host()
+        : progress_(ZslHandler::getCallback())
     {
         ZslCallback *callback = ZslHandler::getCallback();
         connect(callback, &ZslCallback::exceptionSignal, this, [this](const ZsuException &e) {
@@ -90,14 +73,6 @@ public:
                 codes.append(pair.first);
             QMutexLocker locker(&mutex_);
             exceptions_.append(codes);
-        }, Qt::DirectConnection);
-        connect(callback, &ZslCallback::updateProgress, this, [this](const ProgressReport &report) {
-            QMutexLocker locker(&mutex_);
-            progress_.append(report.totalActionProgress_);
-        }, Qt::DirectConnection);
-        connect(callback, &ZslCallback::updateDlProgress, this, [this](const DlProgressReport &report) {
-            QMutexLocker locker(&mutex_);
-            progress_.append(int(report.downloadedSize_));
         }, Qt::DirectConnection);
         connect(callback, &ZslCallback::actionFailed, this, [this](const OmsiActionFailed &) {
             QMutexLocker locker(&mutex_);
@@ -116,11 +91,7 @@ public:
         QMutexLocker locker(&mutex_);
         return exceptions_;
     }
-    QList<int> progress() const
-    {
-        QMutexLocker locker(&mutex_);
-        return progress_;
-    }
+    QList<int> progress() const { return progress_.all(); }
     int actionFailures() const
     {
         QMutexLocker locker(&mutex_);
@@ -130,33 +101,9 @@ public:
 private:
     mutable QMutex mutex_;
     QList<Codes> exceptions_;
-    QList<int> progress_;
+    ProgressHeard progress_;
     int actionFailures_ = 0;
 };
-
-// The threads of this process.
-int threadCount()
-{
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-// Whether something accepts connections on 127.0.0.1:port.
-bool listens(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(quint16(port));
-    const bool accepted = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return accepted;
-}
-
-QString tokenOf(const QString &callbackUrl)
-{
-    return callbackUrl.section(QLatin1Char('/'), 3, 3);
-}
 
 enum Op { GetPhoneInfo, UpdatePhone, CheckVersion, DownloadFirmware };
 
@@ -247,27 +194,18 @@ void tst_FacadeFaults::releaseLeavesNothingAndANewHandlerWorks()
         freed.append(release.value("args").toObject().value("Port").toInt());
     for (const QJsonObject &lease : leases) {
         const int port = lease.value("port").toInt();
-        QVERIFY2(!listens(port), qPrintable(QString::number(port)));
+        QVERIFY2(!acceptsConnections(port), qPrintable(QString::number(port)));
         if (hostLived)
             QVERIFY2(freed.contains(port), qPrintable(QString::number(port)));
     }
 
     // Nothing secret in the log: the credentials, the token of each callback URL given out, and
     // the user's own words.
-    QStringList secrets = {QString::fromLatin1(DefaultUser), QString::fromLatin1(DefaultPassword), FreeText};
-    for (const QJsonObject &login : install_->requests(QStringLiteral("omsimodule20:login")))
-        secrets.append(tokenOf(
-            login.value("args").toObject().value("sessionParameters").toObject().value("clientWebServiceURL").toString()));
-    for (const QJsonObject &request : install_->requests(QStringLiteral("dwn1:Login2"))
-                                          + install_->requests(QStringLiteral("dwn1:GetUserGroups")))
-        secrets.append(tokenOf(request.value("args").toObject().value("CallbackUrl").toString()));
-    for (const QString &line : log_->lines()) {
-        for (const QString &secret : secrets)
-            QVERIFY2(secret.isEmpty() || !line.contains(secret), qPrintable(line));
-    }
+    const QStringList tokens = callbackTokens([this](const QString &operation) { return install_->requests(operation); });
+    QCOMPARE(leakedLines(*log_, tokens, {FreeText}), QStringList());
 
     // A fresh service layer for a fresh handler.
-    install_->useScenario(scenario());
+    install_->useScenario(facadeScenario());
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
     DlCheckVersion version;
@@ -361,7 +299,7 @@ void tst_FacadeFaults::hostGetsItsAnswerWhateverTheServiceLayerDoes()
     const bool timesOut = !codes.isEmpty() && codes.first() == 200;
     const ServiceWaits::TestRule rule([timesOut](unsigned long ms) { return std::min(ms, timesOut ? 3000ul : 120000ul); });
     Host host;
-    ZslHandler *handler = start(scenario(operations(plan)));
+    ZslHandler *handler = start(facadeScenario(operations(plan)));
     QVERIFY(handler);
     auto outcome = std::async(std::launch::async, [&] { return run(*handler, Op(op)); });
     if (ending == KilledHere) {
@@ -410,7 +348,7 @@ void tst_FacadeFaults::lateResultToAPortGivenBackLeavesTheNextOperationItsOwn()
     // the download service and its port; the next operation's service is waiting by then.
     const ServiceWaits::TestRule rule([](unsigned long ms) { return std::min(ms, 120000ul); });
     Host host;
-    ZslHandler *handler = start(scenario(operations(R"({
+    ZslHandler *handler = start(facadeScenario(operations(R"({
         "dwn1:DownloadVariantPackage": {"repeat": 2, "repeatDelayMs": 1500},
         "dwn1:CheckVersion": {"delayMs": 3000}})")));
     QVERIFY(handler);
@@ -439,7 +377,7 @@ void tst_FacadeFaults::floodOfCallbacksWithoutTheTokenLeavesTheUpdateItsOwn()
         steps.append(QJsonObject{{"totalActionProgress", i * 10}, {"delayMs", 150}});
         expected.append(i * 10);
     }
-    ZslHandler *handler = start(scenario(QJsonObject{{"omsimodule20:updatePhone", QJsonObject{{"progress", steps}}}}));
+    ZslHandler *handler = start(facadeScenario(QJsonObject{{"omsimodule20:updatePhone", QJsonObject{{"progress", steps}}}}));
     QVERIFY(handler);
     // The phone service (and its callback servers) are there once the first phone operation ran.
     QMap<QString, bool> imeis{{Imei, false}};

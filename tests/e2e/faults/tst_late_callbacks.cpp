@@ -7,6 +7,7 @@
 
 #include "DownloadService.h"
 #include "DownloadTestSupport.h"
+#include "FaultChecks.h"
 #include "PortManagerProxy.h"
 #include "ServiceWaits.h"
 #include "ZslServiceNames.h"
@@ -19,6 +20,7 @@
 #include <memory>
 
 using namespace DownloadTest;
+using FaultChecks::tokenOf;
 
 namespace {
 
@@ -36,11 +38,6 @@ int freePort()
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
-}
-
-QString tokenOf(const QString &callbackUrl)
-{
-    return callbackUrl.section(QLatin1Char('/'), 3, 3);
 }
 
 } // namespace

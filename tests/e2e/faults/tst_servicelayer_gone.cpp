@@ -10,6 +10,7 @@
 
 #include "DownloadService.h"
 #include "DownloadTestSupport.h"
+#include "FaultChecks.h"
 #include "Exceptions/ZsuException.h"
 #include "LogCapture.h"
 #include "LoopbackPort.h"
@@ -28,9 +29,6 @@
 using Codes = QList<int>;
 
 namespace {
-
-const char DefaultUser[] = "Ganvel_Tropik_Wumse_Haldyro";
-const char DefaultPassword[] = "Brimwell_Fodex_Quarnig_Tzylo";
 
 // What the service layer does while the request waits.
 enum Ending {
@@ -61,12 +59,6 @@ std::future<std::shared_ptr<ZsuException>> launch(std::function<void()> operatio
         }
         return nullptr;
     });
-}
-
-// The token in a callback URL "http://localhost:<port>/<token>/".
-QString tokenOf(const QString &callbackUrl)
-{
-    return callbackUrl.section(QLatin1Char('/'), 3, 3);
 }
 
 } // namespace
@@ -267,21 +259,14 @@ void tst_ServiceLayerGone::waitEndsSoonAfterTheServiceLayerHasGone()
     else
         QVERIFY(serviceLayer->wasKilled());
     // Going away now ends at once too: the logout finds nobody (or the module that stays).
-    const QList<QJsonObject> logins = serviceLayer->recordsOf(QStringLiteral("request"), QStringLiteral("omsimodule20:login"))
-                                      + serviceLayer->recordsOf(QStringLiteral("request"), QStringLiteral("dwn1:Login2"));
     omsi.reset();
     download.reset();
 
     // Nothing secret in the log: the credentials and the token of each callback URL given out.
-    QStringList secrets = {QString::fromLatin1(DefaultUser), QString::fromLatin1(DefaultPassword)};
-    for (const QJsonObject &login : logins) {
-        const QJsonObject args = login.value("args").toObject();
-        const QString url = phone ? args.value("sessionParameters").toObject().value("clientWebServiceURL").toString()
-                                  : args.value("CallbackUrl").toString();
-        QVERIFY(!tokenOf(url).isEmpty());
-        secrets.append(tokenOf(url));
-    }
-    QCOMPARE(DownloadTest::linesWithSecrets(log, secrets), QStringList());
+    const QStringList tokens = FaultChecks::callbackTokens(
+        [&](const QString &op) { return serviceLayer->recordsOf(QStringLiteral("request"), op); });
+    QVERIFY(!tokens.isEmpty());
+    QCOMPARE(FaultChecks::leakedLines(log, tokens), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceLayerGone)

@@ -19,6 +19,7 @@
 #include "StandInInstallation.h"
 #include "ZslCallback.h"
 #include "ZslHandler.h"
+#include "FaultChecks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,9 +40,8 @@
 
 namespace {
 
-const QString Imei = QStringLiteral("350000000000001");
-const char DefaultUser[] = "Ganvel_Tropik_Wumse_Haldyro";
-const char DefaultPassword[] = "Brimwell_Fodex_Quarnig_Tzylo";
+using namespace FaultChecks;
+
 const QString FreeText = QStringLiteral("my own words 4711");
 // The longest any one operation may take before the run counts as hung.
 constexpr int OperationBoundMs = 60000;
@@ -68,39 +68,16 @@ QJsonArray downloadProgress()
 
 QJsonObject stressScenario()
 {
-    const QJsonObject phone{{"connectionId", "USB1"},
-                            {"imei", Imei},
-                            {"model", "RM-100"},
-                            {"firmware", QJsonObject{{"id", "fw-10"}, {"version", "10.0"}}},
-                            {"offered", QJsonArray{QJsonObject{{"id", "fw-11"}, {"version", "11.0"}}}},
-                            {"userDataKept", true}};
     // A download runs a little while and then ends by itself unless a cancel comes first.
     const QJsonObject download{{"progress", downloadProgress()}, {"waitForCancel", true}, {"waitForCancelMs", 200}};
-    return QJsonObject{
-        {"phones", QJsonArray{phone}},
-        {"userGroups", QJsonArray{QJsonObject{{"name", "Retail"}, {"zolUrl", "https://zol.example/"},
-                                              {"dorvaUrl", "https://dorva.example/"}, {"authenticationNeeded", 0}}}},
-        {"versionCheck", QJsonObject{{"newerVersionAvailable", 1}, {"installPacketId", 4711},
-                                     {"installPacketVersion", "2.0"}, {"installPacketSize", 1000}}},
-        {"operations",
-         QJsonObject{{"omsimodule20:updatePhone",
-                      QJsonObject{{"progress", updateProgress()},
-                                  {"userInteraction", QJsonObject{{"afterStep", 0}, {"dialogCode", 3}, {"title", "Battery"},
-                                                                  {"texts", QJsonArray{"Yes", "No"}},
-                                                                  {"expect", QJsonObject{{"choiceId", 1}}},
-                                                                  {"timeoutMs", 1500}}}}},
-                     {"dwn1:DownloadVariantPackage", download},
-                     {"dwn1:Download", download}}}};
-}
-
-int threadCount()
-{
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-QString tokenOf(const QString &callbackUrl)
-{
-    return callbackUrl.section(QLatin1Char('/'), 3, 3);
+    return facadeScenario(QJsonObject{
+        {"omsimodule20:updatePhone",
+         QJsonObject{{"progress", updateProgress()},
+                     {"userInteraction", QJsonObject{{"afterStep", 0}, {"dialogCode", 3}, {"title", "Battery"},
+                                                     {"texts", QJsonArray{"Yes", "No"}},
+                                                     {"expect", QJsonObject{{"choiceId", 1}}}, {"timeoutMs", 1500}}}}},
+        {"dwn1:DownloadVariantPackage", download},
+        {"dwn1:Download", download}});
 }
 
 // One facade operation: what it is, how it is run, the progress it reports.
@@ -140,6 +117,7 @@ class Host : public QObject
 public:
     explicit Host(std::thread::id hostThread)
         : hostThread_(hostThread)
+        , progress_(ZslHandler::getCallback())
     {
         ZslCallback *callback = ZslHandler::getCallback();
         connect(callback, &ZslCallback::exceptionSignal, this, [this](const ZsuException &) {
@@ -148,14 +126,6 @@ public:
                 ++exceptions_;
             else
                 ++otherExceptions_;
-        }, Qt::DirectConnection);
-        connect(callback, &ZslCallback::updateProgress, this, [this](const ProgressReport &report) {
-            QMutexLocker locker(&mutex_);
-            progress_.append(report.totalActionProgress_);
-        }, Qt::DirectConnection);
-        connect(callback, &ZslCallback::updateDlProgress, this, [this](const DlProgressReport &report) {
-            QMutexLocker locker(&mutex_);
-            progress_.append(int(report.downloadedSize_));
         }, Qt::DirectConnection);
         connect(callback, &ZslCallback::userInteractionRequest, this, [this](const OmsiUserInteraction &question) {
             {
@@ -169,11 +139,10 @@ public:
     /// What the host heard during one operation, taken.
     void take(int *exceptions, QList<int> *progress)
     {
+        *progress = progress_.take();
         QMutexLocker locker(&mutex_);
         *exceptions = exceptions_;
-        *progress = progress_;
         exceptions_ = 0;
-        progress_.clear();
     }
     int otherExceptions() const
     {
@@ -215,7 +184,7 @@ private:
     mutable QMutex mutex_;
     int exceptions_ = 0;
     int otherExceptions_ = 0;
-    QList<int> progress_;
+    ProgressHeard progress_;
     std::mutex questionsMutex_;
     std::condition_variable questionAsked_;
     std::deque<QString> questions_;
@@ -313,17 +282,8 @@ void tst_Stress::operationsUnderCancelsAndAnswersAreEachAnsweredInOrder()
     // Every operation ran, and some of them succeeded.
     QCOMPARE(tally.size(), operations().size());
 
-    QStringList secrets = {QString::fromLatin1(DefaultUser), QString::fromLatin1(DefaultPassword), FreeText};
-    for (const QJsonObject &login : install.requests(QStringLiteral("omsimodule20:login")))
-        secrets.append(tokenOf(
-            login.value("args").toObject().value("sessionParameters").toObject().value("clientWebServiceURL").toString()));
-    for (const QJsonObject &request : install.requests(QStringLiteral("dwn1:Login2"))
-                                          + install.requests(QStringLiteral("dwn1:GetUserGroups")))
-        secrets.append(tokenOf(request.value("args").toObject().value("CallbackUrl").toString()));
-    for (const QString &line : log.lines()) {
-        for (const QString &secret : secrets)
-            QVERIFY2(secret.isEmpty() || !line.contains(secret), qPrintable(line));
-    }
+    const QStringList tokens = callbackTokens([&](const QString &operation) { return install.requests(operation); });
+    QCOMPARE(leakedLines(log, tokens, {FreeText}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_Stress)
