@@ -1,7 +1,10 @@
 #include "AbstractService.h"
 
 #include "DebugTraceScope.h"
+#include "ServiceLayerWatch.h"
 #include "ServiceWaits.h"
+
+#include <memory>
 
 AbstractService::AbstractService(QObject *parent)
     : QObject(parent)
@@ -58,6 +61,18 @@ void AbstractService::waitUntilResponse(unsigned long milliseconds)
 {
     ZSL_TRACE(AbstractService);
     signalWaiter_.waitForSignal(ServiceWaits::effective(milliseconds));
+}
+
+void AbstractService::watchServiceLayerAt(const QString &url)
+{
+    ZSL_TRACE(AbstractService);
+    const auto watch = std::make_shared<const ServiceLayerWatch>(url);
+    if (!watch->canWatch()) {
+        ZSL_LOG_WARNING(QStringLiteral("The service's endpoint cannot be watched: its waits end only by answer or time-out"));
+        signalWaiter_.setServiceCheck({});
+        return;
+    }
+    signalWaiter_.setServiceCheck([watch] { return watch->look() == ServiceLayerWatch::Gone; });
 }
 
 SignalWaiter::Response AbstractService::respond(const QString &answerFor,

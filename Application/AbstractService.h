@@ -12,6 +12,10 @@
 //     if (r.outcome != SignalWaiter::Accepted) ... log that the result is ignored ...
 // Everything the slot stores for the requester goes inside `take`, which runs under the waiter's
 // lock together with the check of the expectation; the requester reads it after its wait.
+//
+// A service that sends its requests to one endpoint of the service layer names it once with
+// watchServiceLayerAt(url): a long wait then ends with ServiceLayerStoppedException (210) soon
+// after the service layer has gone away, instead of at its time-out (see SignalWaiter).
 #include "SignalWaiter.h"
 
 #include <QFlags>
@@ -46,7 +50,8 @@ public:
     /// Arms the waiter for a request that takes the answer for any one of `expectations`.
     void initializeSignalWaiter(const QStringList &expectations);
     /// Waits for the answer to the armed request; TimeOutException on time-out
-    /// (SignalWaiter::Forever: no time-out). Tests shorten the wait (ServiceWaits).
+    /// (SignalWaiter::Forever: no time-out), ServiceLayerStoppedException once the watched
+    /// service is gone. Tests shorten the wait (ServiceWaits).
     void waitUntilResponse(unsigned long milliseconds);
 
     virtual void initialize() = 0;
@@ -58,6 +63,10 @@ signals:
     void releaseLock();
 
 protected:
+    /// Long waits look at the service layer's endpoint `url` (the service's own URL) now and
+    /// then; a URL that cannot be looked at (not on the loopback interface) leaves them without.
+    void watchServiceLayerAt(const QString &url);
+
     /// See SignalWaiter::respond and SignalWaiter::respondToAny.
     SignalWaiter::Response respond(const QString &answerFor, const std::function<void()> &take = {});
     SignalWaiter::Response respondToAny(const std::function<void()> &take = {});

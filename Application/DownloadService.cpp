@@ -89,6 +89,9 @@ DownloadService::DownloadService(const QString &url, int port, ZslCallback *call
             throw BadParamException(tr("Invalid URL: %1").arg(url));
         if (port < 1 || port > 65535)
             throw BadParamException(tr("Invalid listening port: %1").arg(port));
+        // The download manager's endpoint tells, during a long wait, whether the service layer
+        // is still there.
+        watchServiceLayerAt(url);
         downloadManagerProxy_ = new DownloadManagerProxy(url, callback);
         downloadManagerProxy_.setOwner(true);
         downloadManagerProxy_->startServer(port);

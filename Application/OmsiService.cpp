@@ -107,6 +107,8 @@ OmsiService::OmsiService(const QString &url, int omsiPort, int omsiExPort, ZslCa
         }
         if (!callback)
             throw BadParamException(tr("ZslCallback is NULL"));
+        // The module's endpoint tells, during a long wait, whether the service layer is still there.
+        watchServiceLayerAt(url);
 
         auto *proxy = new OmsiProxy(url, callback);
         omsiProxy_ = proxy;

@@ -1,6 +1,7 @@
 #include "SignalWaiter.h"
 
 #include "DebugTraceScope.h"
+#include "Exceptions/ServiceLayerStoppedException.h"
 #include "Exceptions/TimeOutException.h"
 
 #include <QDeadlineTimer>
@@ -58,6 +59,20 @@ void SignalWaiter::wakeWithoutAnswer()
     condition_.wakeAll();
 }
 
+void SignalWaiter::setServiceCheck(ServiceCheck check)
+{
+    ZSL_TRACE(SignalWaiter);
+    QMutexLocker locker(&mutex_);
+    serviceCheck_ = std::move(check);
+}
+
+void SignalWaiter::abandonRequest()
+{
+    // Too late for this request: no answer may end it, nor a later one, any more.
+    expecting_ = false;
+    expectations_.clear();
+}
+
 void SignalWaiter::waitForSignal(unsigned long milliseconds)
 {
     ZSL_TRACE(SignalWaiter);
@@ -71,14 +86,41 @@ void SignalWaiter::waitForSignal(unsigned long milliseconds)
     const QDeadlineTimer deadline = milliseconds == Forever
                                         ? QDeadlineTimer(QDeadlineTimer::Forever)
                                         : QDeadlineTimer(qint64(milliseconds));
+    const ServiceCheck check = serviceCheck_;
+    QDeadlineTimer nextLook(check ? qint64(ServiceCheckIntervalMs) : qint64(0));
+    int goneSeen = 0; // looks in a row that saw the service gone
     // A wake-up that finds no answer (spurious, or meant for nobody) waits on for the rest.
     while (!released_) {
-        if (!condition_.wait(&mutex_, deadline) && !released_) {
-            // Too late for this request: no answer may end it, nor a later one, any more.
-            expecting_ = false;
-            expectations_.clear();
+        const bool lookFirst = check && nextLook < deadline;
+        if (condition_.wait(&mutex_, lookFirst ? nextLook : deadline) || released_)
+            continue;
+        if (!lookFirst) {
+            abandonRequest();
             throw TimeOutException();
         }
+        bool gone = false;
+        locker.unlock();
+        try {
+            gone = check();
+        } catch (...) {
+            gone = false; // a look that fails tells nothing
+        }
+        locker.relock();
+        if (released_)
+            break;
+        if (!gone) {
+            goneSeen = 0;
+            nextLook = QDeadlineTimer(qint64(ServiceCheckIntervalMs));
+            continue;
+        }
+        if (++goneSeen < 2) {
+            ZSL_LOG_WARNING(QStringLiteral("The service waited for refuses connections, looking again"));
+            nextLook = QDeadlineTimer(qint64(ServiceCheckConfirmMs));
+            continue;
+        }
+        abandonRequest();
+        ZSL_LOG_WARNING(QStringLiteral("The service layer stopped while a request waited for its answer"));
+        throw ServiceLayerStoppedException();
     }
 }
 

@@ -18,6 +18,14 @@
 // that arrives between two requests) never ends a later request's wait, nor touches what the
 // later request reads. An answer that arrives before the requester has begun to wait is kept:
 // the wait then returns at once.
+//
+// The waits are long (up to a day), and an answer can only come while the service layer is
+// there. With a service check (setServiceCheck), a request that has waited ServiceCheckIntervalMs
+// looks at the service it waits for, and again every ServiceCheckIntervalMs; when a look sees
+// it gone, another look confirms it ServiceCheckConfirmMs later, and a service seen gone twice in
+// a row ends the wait with ServiceLayerStoppedException (210) instead of leaving the requester
+// asleep until its time-out. The looks run without the waiter's lock, so an answer coming
+// meanwhile is taken as always and wins.
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -48,6 +56,13 @@ public:
     /// Waits for ever when given as the time-out.
     static constexpr unsigned long Forever = ~0ul;
 
+    /// One look at the service a request waits for: true when it is seen gone.
+    using ServiceCheck = std::function<bool()>;
+    /// How long a request waits before it first looks at the service, and between two looks.
+    static constexpr unsigned long ServiceCheckIntervalMs = 2000;
+    /// How soon a look that saw the service gone is followed by the one that confirms it.
+    static constexpr unsigned long ServiceCheckConfirmMs = 500;
+
     explicit SignalWaiter(QObject *parent = nullptr);
     ~SignalWaiter() override;
 
@@ -59,8 +74,14 @@ public:
     void initialize(const QStringList &expectations);
 
     /// Waits until the armed request is answered, at most `milliseconds` (Forever: no limit).
-    /// Throws TimeOutException on time-out; the request then takes no answer any more.
+    /// Throws TimeOutException on time-out, ServiceLayerStoppedException when the service check
+    /// sees the service gone; the request then takes no answer any more.
     void waitForSignal(unsigned long milliseconds);
+
+    /// The look that long waits take at their service (none: a wait only ends by its answer or
+    /// its time-out). Set before the requests; a look must be bounded and must not call into
+    /// this waiter.
+    void setServiceCheck(ServiceCheck check);
 
     /// An answer for `answerFor`. If the outstanding request expects it (or takes any answer),
     /// runs `take` and releases the request, atomically with respect to arming and time-out.
@@ -88,6 +109,8 @@ private:
     /// *early: the answer came before the requester began to wait.
     Response answer(bool forAny, const QString &answerFor, const std::function<void()> &take,
                     bool *early);
+    /// The request takes no answer any more (its wait ended without one).
+    void abandonRequest();
 
     QWaitCondition condition_;
     bool blocked_ = false;  // a requester has entered the wait for the current request
@@ -96,4 +119,5 @@ private:
     bool expecting_ = false; // a request is armed and neither answered nor timed out
     bool anyAnswer_ = true;  // it takes any answer
     QStringList expectations_; // else only one of these
+    ServiceCheck serviceCheck_; // see setServiceCheck(); none by default
 };

@@ -10,7 +10,7 @@
 //   0                          no code (an empty exception; also SOAP_OK's code)
 //   2-9, 50-57                 the loader library's results (LoaderFailures)
 //   101-137                    gSOAP's errors (SoapFailures, in SoapFailureCodes.h)
-//   200-205, 500, 700          the fixed-code exception classes (below)
+//   200-205, 210, 500, 700     the fixed-code exception classes (below)
 //   206-209, 300-305, 401-408  the operation that passed an exception on (below)
 //   403, 601-630               failures the service layer reported (ServiceLayerFailures);
 //                              403 is also an operation code
@@ -35,6 +35,10 @@ inline constexpr int NoPhone = 204;             // NoPhoneException: no phone, o
 inline constexpr int Unknown = 205;             // UnknownException: anything that is no ZsuException
 inline constexpr int LibraryLoad = 500;         // LibraryLoadException: a library or file of the service layer missing
 inline constexpr int NullPointer = 700;         // ZslNullPointerException: access through a null ZslPointer
+inline constexpr int ServiceLayerStopped = 210; // ServiceLayerStoppedException: the service layer went away while a request waited
+/// Its text, translated in the context "ServiceLayerStoppedException".
+inline constexpr const char *ServiceLayerStoppedText =
+    QT_TRANSLATE_NOOP("ServiceLayerStoppedException", "The service layer stopped: it no longer accepts connections");
 
 // ---- The operation that passed an exception on (its text stands with the operation) --------
 inline constexpr int Login = 206;                   // OmsiService::login, DownloadService::login

@@ -52,6 +52,19 @@ void ServiceLayerEmulator::setMessageHandler(std::function<void(const QString &)
     messages_ = std::move(handler);
 }
 
+void ServiceLayerEmulator::setDeathHandler(std::function<void()> handler)
+{
+    death_ = std::move(handler);
+}
+
+void ServiceLayerEmulator::playDead()
+{
+    // Runs in one of the emulator's own threads, which stop() joins before the listeners go.
+    for (SoapListener *listener : {root_.get(), portManager_.get(), downloadManager_.get(), omsi_.get()})
+        listener->stopListening();
+    core_->halt();
+}
+
 bool ServiceLayerEmulator::start(QString *error)
 {
     if (started_) {
@@ -61,6 +74,7 @@ bool ServiceLayerEmulator::start(QString *error)
     }
     started_ = true;
     core_ = std::make_unique<EmulatorCore>(scenario_, *recorder_, messages_);
+    core_->setDeath(death_ ? death_ : std::function<void()>([this] { playDead(); }));
     root_ = std::make_unique<SoapListener>(*core_, QStringLiteral("root service"),
                                            SoapListener::serving<RootServiceEmulation>(*core_));
     portManager_ = std::make_unique<SoapListener>(*core_, QStringLiteral("port manager"),

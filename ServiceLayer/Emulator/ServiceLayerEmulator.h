@@ -44,6 +44,12 @@ public:
     bool setRecordFile(const QString &path, QString *error = nullptr);
     /// Where the emulator's own problems are reported; standard error by default.
     void setMessageHandler(std::function<void(const QString &)> handler);
+    /// What a scenario's `die` does (before start()), after its record {"kind": "event",
+    /// "event": "died"}. By default the emulator plays dead in its process: it stops listening
+    /// (every connection to its ports is refused), cuts every connection and makes no callback
+    /// any more, as the system does for a killed process, until stop(). The host program kills
+    /// itself instead.
+    void setDeathHandler(std::function<void()> handler);
 
     /// Starts serving. An emulator runs once: a second start() fails with a message, and so does
     /// a start() whose ports cannot be bound.
@@ -76,9 +82,12 @@ public:
     static bool readRecordFile(const QString &path, QList<QJsonObject> *records, QString *error = nullptr);
 
 private:
+    void playDead();
+
     EmulatorScenario scenario_;
     std::unique_ptr<EmulatorRecorder> recorder_;
     std::function<void(const QString &)> messages_;
+    std::function<void()> death_;
     std::unique_ptr<EmulatorCore> core_;
     std::unique_ptr<SoapListener> root_;
     std::unique_ptr<SoapListener> portManager_;

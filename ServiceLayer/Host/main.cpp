@@ -7,8 +7,8 @@
 // scenario; without --record it appends its record to ZSL_EMULATOR_RECORD, if that is set. It
 // serves until SIGTERM, SIGINT or SIGHUP. Started by the loader it also gets --ready-fd (where it
 // reports "READY <root port>" once it serves), --state-dir and --client, and ends by itself once
-// no client of the loader runs any more. Exit status: 0 after a clean stop, 2 for bad arguments,
-// scenario or record file, 3 when it cannot serve.
+// no client of the loader runs any more. A scenario's `die` kills it (SIGKILL). Exit status: 0
+// after a clean stop, 2 for bad arguments, scenario or record file, 3 when it cannot serve.
 #include "HostWatch.h"
 #include "ProcessIdentity.h"
 #include "ServiceLayerEmulator.h"
@@ -134,6 +134,9 @@ int main(int argc, char **argv)
     if (!options.record.isEmpty() && !emulator.setRecordFile(options.record, &error))
         return fail(2, error);
     emulator.setMessageHandler([](const QString &text) { fail(0, text); });
+    // A scenario's death is the real thing: the process is killed on the spot, and the system
+    // closes its ports and connections.
+    emulator.setDeathHandler([] { ::kill(::getpid(), SIGKILL); });
     if (!emulator.start(&error))
         return fail(3, error);
 

@@ -1,10 +1,12 @@
 // The waiter in which a request sleeps until its answer comes from a callback thread, and the
 // service base around it: an answer before the wait is kept, a wait without an answer ends with
-// TimeOutException (200), a wake-up without an answer does not end a wait, and an answer that
-// belongs to an earlier request never ends a later one's wait, also when threads race.
+// TimeOutException (200), a wake-up without an answer does not end a wait, an answer that
+// belongs to an earlier request never ends a later one's wait, also when threads race, and a long
+// wait ends with ServiceLayerStoppedException (210) once its service is seen gone twice in a row.
 #include <QtTest>
 
 #include "AbstractService.h"
+#include "Exceptions/ServiceLayerStoppedException.h"
 #include "Exceptions/TimeOutException.h"
 #include "LogCapture.h"
 #include "ServiceWaits.h"
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -70,6 +73,8 @@ private slots:
     void releaseLockEndsOnlyARequestThatTakesAnyAnswer();
     void requestTakesAnyOneOfItsExpectations();
     void testRuleShortensTheRequestsWait();
+    void waitEndsOnlyWhenTheServiceIsSeenGoneTwiceInARow_data();
+    void waitEndsOnlyWhenTheServiceIsSeenGoneTwiceInARow();
 };
 
 void tst_SignalWaiter::answerBeforeWaitIsKept_data()
@@ -393,6 +398,68 @@ void tst_SignalWaiter::testRuleShortensTheRequestsWait()
     QCOMPARE(asked, QList<unsigned long> {86400000});
     // Without the rule the wait is the request's own again.
     QCOMPARE(ServiceWaits::effective(120000), 120000ul);
+}
+
+void tst_SignalWaiter::waitEndsOnlyWhenTheServiceIsSeenGoneTwiceInARow_data()
+{
+    // What each look at the service sees, in order: 'G' gone, 'S' serving, 'A' the answer comes
+    // while the look runs (and the look sees the service gone all the same, as when the service
+    // layer ends right after its last callback). Looks beyond the list see it serving.
+    QTest::addColumn<QString>("looks");
+    QTest::addColumn<unsigned long>("waitMs");
+    QTest::addColumn<int>("code");       // what ends the wait; 0: the answer
+    QTest::addColumn<int>("looksTaken");
+
+    QTest::newRow("gone twice in a row") << QStringLiteral("GG") << 60000ul << 210 << 2;
+    QTest::newRow("a refusal between serving looks is not enough") << QStringLiteral("GSGG") << 60000ul << 210 << 4;
+    QTest::newRow("an answer during the confirming look wins") << QStringLiteral("GA") << 60000ul << 0 << 2;
+    QTest::newRow("a wait shorter than the interval never looks") << QStringLiteral("GG") << 300ul << 200 << 0;
+    QTest::newRow("a serving service leaves the time-out its own") << QString() << 2600ul << 200 << 1;
+}
+
+void tst_SignalWaiter::waitEndsOnlyWhenTheServiceIsSeenGoneTwiceInARow()
+{
+    QFETCH(QString, looks);
+    QFETCH(unsigned long, waitMs);
+    QFETCH(int, code);
+    QFETCH(int, looksTaken);
+
+    SignalWaiter waiter;
+    std::atomic<int> taken {0};
+    bool stored = false;
+    waiter.setServiceCheck([&] {
+        const int look = taken++;
+        const QChar seen = look < looks.size() ? looks.at(look) : QLatin1Char('S');
+        if (seen == QLatin1Char('A'))
+            waiter.respond(QStringLiteral("UpdatePhone01031415597"), [&] { stored = true; });
+        return seen != QLatin1Char('S');
+    });
+    waiter.initialize(QStringLiteral("UpdatePhone01031415597"));
+    LogCapture capture;
+    std::unique_ptr<ZsuException> failure;
+    Worker requester([&] {
+        try {
+            waiter.waitForSignal(waitMs);
+        } catch (const ZsuException &e) {
+            failure = std::make_unique<ZsuException>(e);
+        }
+    });
+    QVERIFY(requester.join());
+    QCOMPARE(failure ? failure->code() : 0, code);
+    QCOMPARE(taken.load(), looksTaken);
+    QCOMPARE(stored, code == 0);
+    if (code == 0)
+        return;
+    // However it ended without its answer, the request takes none any more.
+    QCOMPARE(waiter.respond(QStringLiteral("UpdatePhone01031415597")).outcome, SignalWaiter::NothingExpected);
+    if (code == 210) {
+        // Told by its own code and text, which the request's layers add their pairs to.
+        QCOMPARE(failure->stack().size(), 1);
+        QCOMPARE(failure->message(), QStringLiteral("The service layer stopped: it no longer accepts connections"));
+        const QStringList messages = capture.messages();
+        QVERIFY2(messages.contains(QStringLiteral("The service layer stopped while a request waited for its answer")),
+                 qPrintable(messages.join(QLatin1Char('\n'))));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SignalWaiter)

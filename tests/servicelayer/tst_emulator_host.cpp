@@ -1,7 +1,7 @@
 // The emulator as the host process "zsl_host_process.exe", run the way a developer runs it by
 // hand and the way the loader runs it: it serves, records to a file, stops cleanly on request
-// even while a call is being served, refuses bad arguments with a clear message, and ends by
-// itself when the process it serves is gone.
+// even while a call is being served, refuses bad arguments with a clear message, ends by itself
+// when the process it serves is gone, and is killed on the spot where its scenario says it dies.
 #include <QtTest>
 
 #include "ProcessIdentity.h"
@@ -9,6 +9,7 @@
 #include "TestClient.h"
 #include "ZslServiceNames.h"
 
+#include "soapModuleInterfaceSOAPBindingProxy.h"
 #include "soapZerloServiceLayerRoot1Proxy.h"
 
 #include <QProcess>
@@ -38,6 +39,7 @@ private slots:
     void badStartsEndWithAClearMessage();
     void stopWhileACallIsServedEndsCleanly();
     void endsWhenItsClientIsGone();
+    void scenariosDeathKillsTheHost();
 
 private:
     /// Starts the host and reads the root URL it prints.
@@ -203,6 +205,38 @@ void tst_EmulatorHost::endsWhenItsClientIsGone()
     QVERIFY(host.waitForFinished(20000));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 0);
+}
+
+void tst_EmulatorHost::scenariosDeathKillsTheHost()
+{
+    const QString scenario = write(QStringLiteral("dies.json"), R"({"operations": {"omsimodule20:login": {"die": {}}}})");
+    const QString record = dir_->filePath(QStringLiteral("record.jsonl"));
+    QProcess host;
+    QString url;
+    QVERIFY(startHost(host, {"--scenario", scenario, "--record", record}, &url));
+    Root root(url);
+    std::string moduleUrl;
+    QCOMPARE(root.GetService(ZslServiceNames::OmsiModule, moduleUrl), SOAP_OK);
+
+    TestClient<ModuleInterfaceSOAPBindingProxy> module(QString::fromStdString(moduleUrl));
+    omsitypes20__SessionParameters parameters;
+    parameters.clientWebServiceURL = "http://127.0.0.1:9/t0ken/";
+    omsimodule20__loginResponse response;
+    QCOMPARE(module.login("", "", &parameters, "Login_1", response), SOAP_OK);
+    QVERIFY(host.waitForFinished(20000));
+    // Killed, not stopped: no chance to clean up, as with a crash or a kill from outside.
+    QCOMPARE(host.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(host.exitCode(), SIGKILL);
+
+    QList<QJsonObject> records;
+    QString error;
+    QVERIFY2(ServiceLayerEmulator::readRecordFile(record, &records, &error), qPrintable(error));
+    QVERIFY(!records.isEmpty());
+    QCOMPARE(records.last().value("kind").toString(), QStringLiteral("event"));
+    QCOMPARE(records.last().value("event").toString(), QStringLiteral("died"));
+    std::string answer;
+    Root again(url);
+    QCOMPARE(again.GetService(ZslServiceNames::PortManager, answer), SOAP_TCP_ERROR);
 }
 
 QTEST_GUILESS_MAIN(tst_EmulatorHost)

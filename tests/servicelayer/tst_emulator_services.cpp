@@ -91,6 +91,8 @@ private slots:
     void brokenScenariosAreRefusedWithTheirPlace_data();
     void brokenScenariosAreRefusedWithTheirPlace();
     void missingScenarioFileIsNamed();
+    void recordFileIsReadUpToItsLastWholeLine_data();
+    void recordFileIsReadUpToItsLastWholeLine();
     void listensOnlyOn127001();
     void secondStartFails();
     void stopCutsACallBeingServed();
@@ -513,6 +515,19 @@ void tst_EmulatorServices::brokenScenariosAreRefusedWithTheirPlace_data()
     QTest::newRow("question after a step that never comes")
         << QByteArray(R"({"operations": {"omsimodule20:updatePhone": {"progress": [{}], "userInteraction": {"afterStep": 1}}}})")
         << "scenario.operations.omsimodule20:updatePhone.userInteraction.afterStep: there is no progress step 1";
+    QTest::newRow("death after a step that never comes")
+        << QByteArray(R"({"operations": {"dwn1:DownloadVariantPackage": {"progress": [{}], "die": {"afterStep": 1}}}})")
+        << "scenario.operations.dwn1:DownloadVariantPackage.die.afterStep: there is no progress step 1";
+    QTest::newRow("death in a request without callbacks")
+        << QByteArray(R"({"operations": {"prt1:GetPort": {"die": {}}}})") << "unknown key \"die\"";
+    QTest::newRow("update stray of an unknown kind")
+        << QByteArray(R"({"operations": {"omsimodule20:updatePhone": {"strays": [{"callback": "loginResult"}]}}})")
+        << "scenario.operations.omsimodule20:updatePhone.strays[0].callback: expected one of";
+    QTest::newRow("update stray that reports a failure it is not")
+        << QByteArray(R"({"operations": {"omsimodule20:updatePhone": {"strays": [{"callback": "progressReport", "fail": {}}]}}})")
+        << "scenario.operations.omsimodule20:updatePhone.strays[0].fail: only an \"actionFailed\" reports a failure";
+    QTest::newRow("hang that is no flag")
+        << QByteArray(R"({"operations": {"root1:GetService": {"hang": 1}}})") << "scenario.operations.root1:GetService.hang: expected true or false";
     QTest::newRow("unknown cancel reaction") << QByteArray(R"({"operations": {"dwn1:Download": {"onCancel": "ignore"}}})")
                                              << "onCancel: expected \"fail\", \"result\" or \"none\"";
 }
@@ -527,6 +542,35 @@ void tst_EmulatorServices::brokenScenariosAreRefusedWithTheirPlace()
     QVERIFY2(error.contains(message), qPrintable(error));
     // The built-in scenario stays in force.
     QCOMPARE(emulator.scenario().user(), QString::fromLatin1(DefaultUser));
+}
+
+void tst_EmulatorServices::recordFileIsReadUpToItsLastWholeLine_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<int>("records");
+    const QByteArray two = R"({"seq": 1, "kind": "request"})" "\n" R"({"seq": 2, "kind": "callback"})" "\n";
+    QTest::newRow("whole lines") << two << true << 2;
+    // A running host process is writing the last one: it is read next time.
+    QTest::newRow("a last line being written") << two + R"({"seq": 3, "ki)" << true << 2;
+    QTest::newRow("a broken line before the last") << QByteArray(R"({"seq": 1, "ki)" "\n") + two << false << 0;
+}
+
+void tst_EmulatorServices::recordFileIsReadUpToItsLastWholeLine()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readable);
+    QFETCH(int, records);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("record.jsonl")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QList<QJsonObject> read;
+    QString error;
+    QCOMPARE(ServiceLayerEmulator::readRecordFile(file.fileName(), &read, &error), readable);
+    QCOMPARE(read.size(), records);
+    QCOMPARE(error.isEmpty(), readable);
 }
 
 void tst_EmulatorServices::missingScenarioFileIsNamed()

@@ -137,7 +137,11 @@ bool EmulatorRecorder::readFile(const QString &path, QList<QJsonObject> *records
     QList<QJsonObject> result;
     int lineNumber = 0;
     while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+        const QByteArray raw = file.readLine();
+        // A host process may be writing the last line right now: that one is read next time.
+        if (!raw.endsWith('\n') && file.atEnd())
+            break;
+        const QByteArray line = raw.trimmed();
         ++lineNumber;
         if (line.isEmpty())
             continue;

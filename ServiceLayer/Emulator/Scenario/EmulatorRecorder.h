@@ -50,7 +50,8 @@ public:
     static QString maskedPassword(const QString &password);
 
     /// Reads a file written through setFile(). False (with a message) on a line that is not a
-    /// JSON object.
+    /// JSON object; a last line without its line feed, which a running emulator is writing, is
+    /// left out.
     static bool readFile(const QString &path, QList<QJsonObject> *records, QString *error);
 
 private:

@@ -58,6 +58,13 @@ constexpr qint64 MaxWideNumber = qint64(1) << 53;
 // OMSI module requests within a session: how one of a session the module does not know goes.
 const QSet<QString> OmsiSessionKeys = {QStringLiteral("unknownSession")};
 
+// The OMSI client callbacks a plan may send as strays before an update's own.
+const QStringList OmsiStrayCallbacks = {QStringLiteral("progressReport"), QStringLiteral("updatePhoneResult"),
+                                        QStringLiteral("actionFailed"), QStringLiteral("getPhoneInfoResult")};
+
+// Where the service layer may die: in the course of the requests that make callbacks.
+const QSet<QString> DieKey = {QStringLiteral("die")};
+
 const QList<OperationInfo> &operationTable()
 {
     static const QList<OperationInfo> table = {
@@ -68,16 +75,16 @@ const QList<OperationInfo> &operationTable()
         {"prt1:RegisterPort", HasResult, {}},
         {"prt1:GetService", HasText, {}},
         {"prt1:GetAllServices", Immediate, {}},
-        {"dwn1:Login", HasResult | Download, {QStringLiteral("sessionId"), QStringLiteral("loginCallback")}},
-        {"dwn1:Login2", HasResult | Download, {QStringLiteral("sessionId"), QStringLiteral("loginCallback")}},
-        {"dwn1:Login3", HasResult | Download, {QStringLiteral("sessionId"), QStringLiteral("loginCallback")}},
-        {"dwn1:Logout", HasResult | Download, {QStringLiteral("sessionId")}},
-        {"dwn1:GetUserGroups", HasResult | Download, {QStringLiteral("sessionId"), QStringLiteral("userGroups")}},
-        {"dwn1:CheckVersion", HasResult | Download, {QStringLiteral("sessionId"), QStringLiteral("versionCheck")}},
-        {"dwn1:Download", HasResult | Download, CancelKeys + QSet<QString>{QStringLiteral("sessionId")}},
-        {"dwn1:Install", HasResult | Download, {QStringLiteral("sessionId"), QStringLiteral("progress")}},
+        {"dwn1:Login", HasResult | Download, DieKey + QSet<QString>{QStringLiteral("sessionId"), QStringLiteral("loginCallback")}},
+        {"dwn1:Login2", HasResult | Download, DieKey + QSet<QString>{QStringLiteral("sessionId"), QStringLiteral("loginCallback")}},
+        {"dwn1:Login3", HasResult | Download, DieKey + QSet<QString>{QStringLiteral("sessionId"), QStringLiteral("loginCallback")}},
+        {"dwn1:Logout", HasResult | Download, DieKey + QSet<QString>{QStringLiteral("sessionId")}},
+        {"dwn1:GetUserGroups", HasResult | Download, DieKey + QSet<QString>{QStringLiteral("sessionId"), QStringLiteral("userGroups")}},
+        {"dwn1:CheckVersion", HasResult | Download, DieKey + QSet<QString>{QStringLiteral("sessionId"), QStringLiteral("versionCheck")}},
+        {"dwn1:Download", HasResult | Download, CancelKeys + DieKey + QSet<QString>{QStringLiteral("sessionId")}},
+        {"dwn1:Install", HasResult | Download, DieKey + QSet<QString>{QStringLiteral("sessionId"), QStringLiteral("progress")}},
         {"dwn1:DownloadVariantPackage", HasResult | Download,
-         CancelKeys + QSet<QString>{QStringLiteral("sessionId"), QStringLiteral("vplFileName"), QStringLiteral("variantId")}},
+         CancelKeys + DieKey + QSet<QString>{QStringLiteral("sessionId"), QStringLiteral("vplFileName"), QStringLiteral("variantId")}},
         {"dwn1:CancelDownload", HasResult, {}},
         {"oex1:SetUserGroup", HasResult, {}},
         {"oex1:SetUsbPortCount", HasResult, {}},
@@ -96,16 +103,16 @@ const QList<OperationInfo> &operationTable()
          {QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("progress")}},
         {"oex1:SetClientWebServiceUrl", HasResult, {}},
         {"omsimodule20:login", Omsi,
-         {QStringLiteral("actionId"), QStringLiteral("sessionId"), QStringLiteral("announcePhones"), QStringLiteral("phones"),
+         DieKey + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("sessionId"), QStringLiteral("announcePhones"), QStringLiteral("phones"),
           QStringLiteral("forgetSession")}},
-        {"omsimodule20:logout", Omsi, OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId")}},
-        {"omsimodule20:getAllConnections", Omsi, OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones")}},
+        {"omsimodule20:logout", Omsi, OmsiSessionKeys + DieKey + QSet<QString>{QStringLiteral("actionId")}},
+        {"omsimodule20:getAllConnections", Omsi, OmsiSessionKeys + DieKey + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones")}},
         {"omsimodule20:getPhoneInfo", Omsi,
-         OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("updateInformationIncluded")}},
-        {"omsimodule20:phoneSelfTest", Omsi, OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones")}},
+         OmsiSessionKeys + DieKey + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("updateInformationIncluded")}},
+        {"omsimodule20:phoneSelfTest", Omsi, OmsiSessionKeys + DieKey + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones")}},
         {"omsimodule20:updatePhone", Omsi,
-         OmsiSessionKeys + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("progress"),
-                                         QStringLiteral("userInteraction")}},
+         OmsiSessionKeys + DieKey + QSet<QString>{QStringLiteral("actionId"), QStringLiteral("phones"), QStringLiteral("progress"),
+                                                  QStringLiteral("userInteraction"), QStringLiteral("strays")}},
         {"omsimodule20:userInteractionResult", Immediate, {}},
     };
     return table;
@@ -604,12 +611,63 @@ public:
         return true;
     }
 
+    bool omsiStrays(const QJsonValue &value, const QString &path, QList<EmulatorScenario::OmsiStray> &out)
+    {
+        QJsonArray items;
+        if (!asArray(value, path, items))
+            return false;
+        QList<EmulatorScenario::OmsiStray> result;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QString itemPath = QStringLiteral("%1[%2]").arg(path).arg(i);
+            QJsonObject object;
+            if (!asObject(items.at(i), itemPath, object)
+                || !onlyKeys(object, itemPath, {QStringLiteral("callback"), QStringLiteral("actionId"), QStringLiteral("fail")}))
+                return false;
+            EmulatorScenario::OmsiStray stray;
+            stray.failure = {21000, QStringLiteral("(21000)Stray failure")};
+            if (!string(object.value(QLatin1String("callback")), itemPath + ".callback", stray.callback))
+                return false;
+            if (!OmsiStrayCallbacks.contains(stray.callback))
+                return fail(itemPath + ".callback",
+                            QStringLiteral("expected one of \"%1\"").arg(OmsiStrayCallbacks.join(QStringLiteral("\", \""))));
+            if (object.contains(QLatin1String("actionId"))) {
+                QString id;
+                if (!string(object.value(QLatin1String("actionId")), itemPath + ".actionId", id))
+                    return false;
+                stray.actionId = id;
+            }
+            if (object.contains(QLatin1String("fail"))) {
+                if (stray.callback != QLatin1String("actionFailed"))
+                    return fail(itemPath + ".fail", QStringLiteral("only an \"actionFailed\" reports a failure"));
+                if (!failure(object.value(QLatin1String("fail")), itemPath + ".fail", stray.failure))
+                    return false;
+            }
+            result.append(stray);
+        }
+        out = result;
+        return true;
+    }
+
+    // `die`: an object with an optional `afterStep` (-1, the default: before any callback).
+    bool die(const QJsonValue &value, const QString &path, std::optional<int> &out)
+    {
+        QJsonObject object;
+        if (!asObject(value, path, object) || !onlyKeys(object, path, {QStringLiteral("afterStep")}))
+            return false;
+        int afterStep = -1;
+        if (object.contains(QLatin1String("afterStep"))
+            && !integer(object.value(QLatin1String("afterStep")), path + ".afterStep", afterStep, -1, INT_MAX))
+            return false;
+        out = afterStep;
+        return true;
+    }
+
     // Reads the keys of one behaviour object over `start`.
     bool behaviour(const QJsonObject &object, const QString &path, const OperationInfo &info,
                    EmulatorScenario::Behaviour &out)
     {
         QSet<QString> allowed = info.extraKeys;
-        allowed << QStringLiteral("fault") << QStringLiteral("replyDelayMs");
+        allowed << QStringLiteral("fault") << QStringLiteral("replyDelayMs") << QStringLiteral("hang");
         if (info.family & (HasResult | HasText))
             allowed << (info.family & HasText ? QStringLiteral("text") : QStringLiteral("result"));
         if (info.family & (Omsi | Download))
@@ -688,7 +746,12 @@ public:
             } else if (key == QLatin1String("waitForCancels")) {
                 ok = integer(value, keyPath, result.waitForCancels, 1, 100);
             } else if (key == QLatin1String("strays")) {
-                ok = strays(value, keyPath, result.strays);
+                ok = info.family & Download ? strays(value, keyPath, result.strays)
+                                            : omsiStrays(value, keyPath, result.omsiStrays);
+            } else if (key == QLatin1String("die")) {
+                ok = die(value, keyPath, result.dieAfterStep);
+            } else if (key == QLatin1String("hang")) {
+                ok = boolean(value, keyPath, result.hang);
             } else if (key == QLatin1String("onCancel")) {
                 ok = string(value, keyPath, result.onCancel);
                 if (ok && result.onCancel != QLatin1String("fail") && result.onCancel != QLatin1String("result")
@@ -712,6 +775,11 @@ public:
                         QStringLiteral("there is no progress step %1 (steps: %2)")
                             .arg(result.userInteraction->afterStep)
                             .arg(result.progress.size()));
+        // A death after a step that never comes would silently never happen.
+        if (result.dieAfterStep && *result.dieAfterStep >= result.progress.size())
+            return fail(path + ".die.afterStep", QStringLiteral("there is no progress step %1 (steps: %2)")
+                                                     .arg(*result.dieAfterStep)
+                                                     .arg(result.progress.size()));
         out = result;
         return true;
     }

@@ -128,6 +128,15 @@ public:
         Failure failure;                  ///< what an "ActionFailed" reports
     };
 
+    /// An OMSI client callback that an update's course sends before its own, as a stray, late or
+    /// foreign callback would come: of another kind, or for another action id.
+    struct OmsiStray
+    {
+        QString callback;                ///< "progressReport", "updatePhoneResult", "actionFailed", "getPhoneInfoResult"
+        std::optional<QString> actionId; ///< the action id it carries; the request's by default
+        Failure failure;                 ///< what an "actionFailed" reports
+    };
+
     /// How one call of an operation goes. Which fields an operation reads is listed in
     /// docs/emulator.md; the scenario loader refuses the others for that operation.
     struct Behaviour
@@ -158,6 +167,11 @@ public:
         int variantId = 0;
         int waitForCancels = 1;        ///< a held download waits for this many cancels
         QList<StrayEvent> strays;      ///< download-manager events sent before the request's own
+        QList<OmsiStray> omsiStrays;   ///< OMSI callbacks sent before an update's own
+        /// The service layer dies in the request's course: after its answer, before any callback
+        /// (-1), or right after progress step n has been delivered (see ServiceLayerEmulator).
+        std::optional<int> dieAfterStep;
+        bool hang = false;             ///< take the request and never answer it
         std::optional<QString> text;   ///< string answer (a URL, a path, a PSN)
         // OMSI sessions the module does not know.
         std::optional<Failure> unknownSession; ///< report this failure (callback) instead of a fault

@@ -222,16 +222,20 @@ void sendStrays(CallbackSender &sender, const QString &url, const QString &sessi
     }
 }
 
-// Progress steps, each followed by its pause; `keepGoing` false ends them early.
+// The behaviour's progress steps, each followed by its pause; `keepGoing` false ends them early,
+// and so does the service layer's death after a step.
 bool sendSteps(EmulatorCore &core, CallbackSender &sender, const QString &url, const QString &sessionId,
-               const QList<EmulatorScenario::ProgressStep> &steps, const std::function<bool()> &keepGoing)
+               const Behaviour &behaviour, const std::function<bool()> &keepGoing)
 {
-    for (const EmulatorScenario::ProgressStep &step : steps) {
+    for (int i = 0; i < behaviour.progress.size(); ++i) {
+        const EmulatorScenario::ProgressStep &step = behaviour.progress.at(i);
         if (core.stopping())
             return false;
         if (!keepGoing())
             return true;
         sendProgress(sender, url, sessionId, step);
+        if (CallbackCourse::diesAfterStep(core, behaviour, i))
+            return false;
         if (step.delayMs > 0 && !core.sleepFor(step.delayMs))
             return false;
     }
@@ -405,14 +409,16 @@ void DownloadManagerEmulation::deferDownload(const Behaviour &behaviour, const C
             int token;
             ~Finish() { core.downloads().end(token); }
         } finish{core, token};
-        if (!behaviour.callback)
+        if (!behaviour.callback && !behaviour.dieAfterStep)
             return;
         CallbackSender sender(core);
         if (behaviour.delayMs > 0 && !core.sleepFor(behaviour.delayMs))
             return;
+        if (CallbackCourse::diesBeforeCallbacks(core, behaviour) || !behaviour.callback)
+            return;
         sendStrays(sender, target.url, target.sessionId, behaviour);
         const auto running = [&] { return !core.downloads().cancelled(token); };
-        if (!sendSteps(core, sender, target.url, target.sessionId, behaviour.progress, running))
+        if (!sendSteps(core, sender, target.url, target.sessionId, behaviour, running))
             return;
         if (behaviour.waitForCancel)
             core.waitUntil([&] { return core.downloads().cancels(token) >= behaviour.waitForCancels; },
@@ -429,6 +435,7 @@ void DownloadManagerEmulation::deferDownload(const Behaviour &behaviour, const C
         }
         Behaviour rest = behaviour;
         rest.delayMs = 0;
+        rest.dieAfterStep.reset(); // not a second time
         CallbackCourse::run(core, rest, {}, failureTo(target.url, target.sessionId), sendResult);
     });
 }
@@ -449,9 +456,8 @@ int DownloadManagerEmulation::Install(const std::string &SessionID, int InstallP
     return serveInSession("dwn1:Install", packetRequest(SessionID, InstallPacketID, Flags), SessionID, Result,
                           [&](const Behaviour &behaviour, const CallbackTarget &target) {
         EmulatorCore &core = core_;
-        const QList<EmulatorScenario::ProgressStep> progress = behaviour.progress;
-        const auto steps = [&core, progress](CallbackSender &sender, const CallbackTarget &to) {
-            return sendSteps(core, sender, to.url, to.sessionId, progress, [] { return true; });
+        const auto steps = [&core, behaviour](CallbackSender &sender, const CallbackTarget &to) {
+            return sendSteps(core, sender, to.url, to.sessionId, behaviour, [] { return true; });
         };
         deferCourse(behaviour, target, steps, [InstallPacketID](CallbackSender &sender, const CallbackTarget &to) {
             sendInstallResult(sender, to.url, to.sessionId, InstallPacketID);

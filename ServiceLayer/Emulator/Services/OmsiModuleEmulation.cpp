@@ -75,6 +75,41 @@ void sendProgress(CallbackSender &sender, const QString &url, const QString &act
                         });
 }
 
+void sendUpdateResult(CallbackSender &sender, const QString &url, const QString &actionId)
+{
+    sender.send<Client>(url, QStringLiteral("omsiclient20:updatePhoneResult"), {{QStringLiteral("actionID"), actionId}},
+                        [&](Client &client) {
+                            omsiclient20__updatePhoneResultResponse response;
+                            return client.updatePhoneResult(actionId.toStdString(), response);
+                        });
+}
+
+// A stray of an update's course: `requestActionId` unless it names another.
+void sendStray(CallbackSender &sender, const QString &url, const QString &requestActionId,
+               const EmulatorScenario::OmsiStray &stray)
+{
+    const QString actionId = stray.actionId.value_or(requestActionId);
+    if (stray.callback == QLatin1String("progressReport")) {
+        sendProgress(sender, url, actionId, EmulatorScenario::ProgressStep{});
+    } else if (stray.callback == QLatin1String("updatePhoneResult")) {
+        sendUpdateResult(sender, url, actionId);
+    } else if (stray.callback == QLatin1String("actionFailed")) {
+        sendActionFailed(sender, url, actionId, stray.failure);
+    } else {
+        // The result of a phone-information request: an empty phone.
+        PhoneWire wire{Phone()};
+        sender.send<Client>(url, QStringLiteral("omsiclient20:getPhoneInfoResult"),
+                            {{QStringLiteral("actionID"), actionId},
+                             {QStringLiteral("phoneInformation"), wire.informationJson()},
+                             {QStringLiteral("updateInformationIncluded"), false}},
+                            [&](Client &client) {
+                                omsiclient20__getPhoneInfoResultResponse response;
+                                return client.getPhoneInfoResult(actionId.toStdString(), wire.information(), nullptr,
+                                                                 false, response);
+                            });
+    }
+}
+
 // Sends the user-interaction request and waits for its answer; false (after the failure
 // callback) when the answer is wrong or does not come.
 bool interact(EmulatorCore &core, CallbackSender &sender, const QString &url, const QString &updateActionId,
@@ -428,6 +463,8 @@ int OmsiModuleEmulation::updatePhone(const std::string &_sessionID, const std::s
     EmulatorCore &core = core_;
     defer([&core, behaviour, url, actionId] {
         const auto before = [&](CallbackSender &sender) {
+            for (const EmulatorScenario::OmsiStray &stray : behaviour.omsiStrays)
+                sendStray(sender, url, actionId, stray);
             const auto &interaction = behaviour.userInteraction;
             if (interaction && interaction->afterStep < 0 && !interact(core, sender, url, actionId, *interaction))
                 return false;
@@ -436,6 +473,8 @@ int OmsiModuleEmulation::updatePhone(const std::string &_sessionID, const std::s
                 if (core.stopping())
                     return false;
                 sendProgress(sender, url, actionId, step);
+                if (CallbackCourse::diesAfterStep(core, behaviour, i))
+                    return false;
                 if (step.delayMs > 0 && !core.sleepFor(step.delayMs))
                     return false;
                 if (interaction && interaction->afterStep == i && !interact(core, sender, url, actionId, *interaction))
@@ -443,13 +482,8 @@ int OmsiModuleEmulation::updatePhone(const std::string &_sessionID, const std::s
             }
             return true;
         };
-        CallbackCourse::run(core, behaviour, before, failureTo(url, actionId), [&](CallbackSender &sender) {
-            sender.send<Client>(url, QStringLiteral("omsiclient20:updatePhoneResult"), {{QStringLiteral("actionID"), actionId}},
-                                [&](Client &client) {
-                                    omsiclient20__updatePhoneResultResponse response;
-                                    return client.updatePhoneResult(actionId.toStdString(), response);
-                                });
-        });
+        CallbackCourse::run(core, behaviour, before, failureTo(url, actionId),
+                            [&](CallbackSender &sender) { sendUpdateResult(sender, url, actionId); });
     });
     return SOAP_OK;
 }

@@ -4,6 +4,16 @@
 
 #include "stdsoap2.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace {
+
+// How often a request that is never answered looks whether its client is still there.
+constexpr int HangPollMs = 50;
+
+} // namespace
+
 ServiceEmulation::ServiceEmulation(EmulatorCore &core)
     : core_(core)
 {
@@ -29,9 +39,34 @@ int ServiceEmulation::begin(struct soap *ctx, const char *operation, const QJson
     behaviour = core_.scenario().behaviour(operation_, callIndex);
     if (behaviour.replyDelayMs > 0 && !core_.sleepFor(behaviour.replyDelayMs))
         return answerFault(ctx, false, QStringLiteral("The service layer is stopping"));
+    if (behaviour.hang)
+        return hang(ctx);
     if (behaviour.fault)
         return answerFault(ctx, !behaviour.fault->server, behaviour.fault->text);
     return SOAP_OK;
+}
+
+int ServiceEmulation::hang(struct soap *ctx)
+{
+    note(QStringLiteral("hung"), true);
+    // Never answered, so recorded now: a reader of the record file sees it hang.
+    core_.recorder().commit(seq_);
+    committed_ = true;
+    // The request has been read whole; from now on the socket only turns readable when the
+    // client closes its end (or sends what no conforming client sends).
+    for (;;) {
+        if (core_.stopping())
+            break;
+        pollfd peer{ctx->socket, POLLIN | POLLRDHUP, 0};
+        if (::poll(&peer, 1, 0) != 0) {
+            note(QStringLiteral("abandoned"), true);
+            break;
+        }
+        core_.sleepFor(HangPollMs);
+    }
+    // Never answered: the connection is closed without a reply.
+    ::shutdown(ctx->socket, SHUT_RDWR);
+    return SOAP_EOF;
 }
 
 int ServiceEmulation::answerFault(struct soap *ctx, bool sender, const QString &text)
@@ -90,7 +125,8 @@ void ServiceEmulation::finishRequest(int serveResult)
         record_.insert(QStringLiteral("replyError"), serveResult);
         saveRecord();
     }
-    core_.recorder().commit(seq_);
+    if (!committed_)
+        core_.recorder().commit(seq_);
 }
 
 std::vector<ServiceEmulation::Job> ServiceEmulation::takeDeferred()

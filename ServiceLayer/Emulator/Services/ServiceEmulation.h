@@ -1,9 +1,9 @@
 #pragma once
 // What every emulated service does with a request before its own work: check the credentials,
 // number the call, take the scenario's behaviour for it, wait the reply delay, answer with the
-// scenario's fault. The request's record is there before its answer goes out, so that a client
-// holding the answer finds it; it is complete, and written to the record file, once the answer
-// has gone out. The callbacks that the request sets off are kept until then as well.
+// scenario's fault or leave the request unanswered. The request's record is there before its
+// answer goes out, so that a client holding the answer finds it; it is complete, and written to
+// the record file, once the answer has gone out. The callbacks that the request sets off are kept until then as well.
 #include "Scenario/EmulatorScenario.h"
 
 #include <QJsonObject>
@@ -38,6 +38,10 @@ protected:
     /// `behaviour` filled in; otherwise the fault is set in `ctx` and the caller returns the
     /// result at once.
     int begin(struct soap *ctx, const char *operation, const QJsonObject &args, EmulatorScenario::Behaviour &behaviour);
+    /// Holds the request unanswered until its client closes the connection or the emulator
+    /// stops (recorded as "hung", and "abandoned" when the client left); never answers it. Its
+    /// record goes to the record file as soon as it hangs, without what follows.
+    int hang(struct soap *ctx);
     /// Answers with a fault ("Client" when `sender`, else "Server") and returns SOAP_FAULT.
     int answerFault(struct soap *ctx, bool sender, const QString &text);
     /// GetService, as the root service and the port manager both answer it: the URL handed out
@@ -59,5 +63,6 @@ private:
     QString operation_;
     QJsonObject record_;
     qint64 seq_ = 0;
+    bool committed_ = false; // the record is in the file already
     std::vector<Job> deferred_;
 };

@@ -1,5 +1,7 @@
 #include "EmulatorCore.h"
 
+#include <QJsonObject>
+
 #include <chrono>
 #include <cstring>
 
@@ -111,6 +113,30 @@ void EmulatorCore::notify()
         std::lock_guard<std::mutex> lock(waitMutex_);
     }
     waitChanged_.notify_all();
+}
+
+void EmulatorCore::setDeath(std::function<void()> death)
+{
+    death_ = std::move(death);
+}
+
+void EmulatorCore::die()
+{
+    recorder_.add(QStringLiteral("event"), QJsonObject{{QStringLiteral("event"), QStringLiteral("died")}});
+    if (death_)
+        death_();
+    else
+        halt();
+}
+
+void EmulatorCore::halt()
+{
+    {
+        std::lock_guard<std::mutex> lock(waitMutex_);
+        stopping_ = true;
+    }
+    waitChanged_.notify_all();
+    sockets_.shutdownAll();
 }
 
 void EmulatorCore::stop()

@@ -70,6 +70,14 @@ public:
     /// Wakes the waiters so that they look again.
     void notify();
 
+    /// What the service layer's death does (ServiceLayerEmulator sets it before it serves).
+    void setDeath(std::function<void()> death);
+    /// The service layer dies here, as a scenario's `die` says: recorded, then the death.
+    void die();
+    /// Ends everything as the system does for a process that was killed: no new job, every wait
+    /// ends, every connection is cut, no callback goes out any more; nothing is waited for.
+    void halt();
+
     bool stopping() const { return stopping_.load(); }
     /// Stops everything: no new job, every wait ends, every connection is cut; then waits for
     /// the jobs to end.
@@ -96,4 +104,5 @@ private:
     QHash<QString, QString> serviceUrls_;
 
     ThreadSet jobs_;
+    std::function<void()> death_; // set before serving, read by the threads that die
 };

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include <sys/socket.h>
+
 SoapListener::SoapListener(EmulatorCore &core, const QString &name, ConnectionFactory factory)
     : core_(core)
     , name_(name)
@@ -43,6 +45,15 @@ void SoapListener::requestStop()
 {
     stopRequested_ = true;
     connections_.wake();
+}
+
+void SoapListener::stopListening()
+{
+    requestStop();
+    // A listening socket that is shut down refuses every later connection; the accepting thread
+    // wakes with an error and sees the stop.
+    if (soap_valid_socket(master_.master))
+        ::shutdown(master_.master, SHUT_RDWR);
 }
 
 void SoapListener::join()

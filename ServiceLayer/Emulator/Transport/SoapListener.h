@@ -39,6 +39,9 @@ public:
     void requestStop();
     /// Waits for the accepting thread and every connection thread.
     void join();
+    /// Stops listening at once, as for a process that was killed: from now on every connection
+    /// to the port is refused. The threads still end through join().
+    void stopListening();
 
     int port() const { return port_; }
     /// "http://127.0.0.1:<port>/"

@@ -1,0 +1,62 @@
+#pragma once
+// What the fault tests check after each fault, in one place: that no log line holds a secret (the
+// service-layer credentials, the token of a callback URL the handler gave out, the user's own
+// words), that nothing of the handler is left behind (threads, listening ports), and the
+// scenario the facade's fault tests start from.
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class LogCapture;
+class ZslCallback;
+
+namespace FaultChecks {
+
+/// The stand-in installation's service-layer credentials, which the emulator expects too.
+inline const QString DefaultUser = QStringLiteral("Ganvel_Tropik_Wumse_Haldyro");
+inline const QString DefaultPassword = QStringLiteral("Brimwell_Fodex_Quarnig_Tzylo");
+/// The phone of facadeScenario().
+inline const QString Imei = QStringLiteral("350000000000001");
+
+/// The token in a callback URL "http://localhost:<port>/<token>/".
+QString tokenOf(const QString &callbackUrl);
+
+/// The tokens of every callback URL the handler gave the service layer (at the OMSI login, the
+/// download manager's login and its user-group request), from the service layer's record:
+/// `requests` gives the requests of one operation.
+QStringList callbackTokens(const std::function<QList<QJsonObject>(const QString &operation)> &requests);
+
+/// The lines of `log` that hold the credentials, one of `tokens` or one of `more`.
+QStringList leakedLines(const LogCapture &log, const QStringList &tokens, const QStringList &more = {});
+
+/// The threads of this process.
+int threadCount();
+
+/// Whether something accepts connections on 127.0.0.1:port.
+bool acceptsConnections(int port);
+
+/// The progress the host hears through the callback object, from whatever thread, in order: the
+/// total of each update progress report and the downloaded size of each download progress report.
+class ProgressHeard : public QObject
+{
+public:
+    explicit ProgressHeard(ZslCallback *callback);
+    QList<int> all() const;
+    /// All so far, forgotten.
+    QList<int> take();
+
+private:
+    mutable QMutex mutex_;
+    QList<int> progress_;
+};
+
+/// A service layer with one phone (Imei, offered one newer firmware, keeps user data), one user
+/// group and a newer version, whose operations go as `operations` says.
+QJsonObject facadeScenario(const QJsonObject &operations = {});
+
+} // namespace FaultChecks

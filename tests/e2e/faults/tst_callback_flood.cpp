@@ -1,0 +1,117 @@
+// Another local process floods the phone service's callback server with connections that lack
+// its token while a firmware update runs: every one of them is refused, none reaches the service
+// or the host, and the update still ends with its own progress, in order, and its own result.
+#include <QtTest>
+
+#include "FaultChecks.h"
+#include "LogCapture.h"
+#include "OmsiService.h"
+#include "PhoneTestBed.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <future>
+
+namespace {
+
+constexpr int Steps = 12;
+
+// An update whose progress steps come a little apart, so that the flood runs beside all of them.
+QByteArray slowUpdate()
+{
+    QByteArray steps;
+    for (int i = 1; i <= Steps; ++i)
+        steps += (i > 1 ? "," : "") + QByteArray(R"({"activityCode": 2, "activityName": "Flashing", "totalActionProgress": )")
+                 + QByteArray::number(i) + R"(, "delayMs": 150})";
+    return R"({"omsimodule20:updatePhone": {"progress": [)" + steps + "]}}";
+}
+
+} // namespace
+
+class tst_CallbackFlood : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void floodWithoutTheTokenLeavesTheUpdateItsOwn_data();
+    void floodWithoutTheTokenLeavesTheUpdateItsOwn();
+};
+
+void tst_CallbackFlood::initTestCase()
+{
+    // The build's registry: the stand-in installation, the host's build number, the handler's
+    // settings.
+    qputenv("ZSL_REGISTRY_FILE", ZSL_TEST_REGISTRY_FILE);
+}
+
+void tst_CallbackFlood::floodWithoutTheTokenLeavesTheUpdateItsOwn_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("well-formed callbacks under a wrong path") << "requests";
+    QTest::newRow("random bytes") << "garbage";
+}
+
+void tst_CallbackFlood::floodWithoutTheTokenLeavesTheUpdateItsOwn()
+{
+    QFETCH(QString, mode);
+    LogCapture log;
+    QString token;
+    {
+        PhoneTestBed bed;
+        QVERIFY(bed.start(phoneScenario(slowUpdate())));
+        OmsiService *service = bed.initializedService();
+        QVERIFY(service);
+        token = FaultChecks::tokenOf(bed.handlerUrl());
+        QList<ProgressReport> progress;
+        QMutex progressMutex;
+        int failures = 0;
+        QObject receiver;
+        QObject::connect(&bed.callback(), &ZslCallback::updateProgress, &receiver, [&](const ProgressReport &report) {
+            QMutexLocker locker(&progressMutex);
+            progress.append(report);
+        }, Qt::DirectConnection);
+        QObject::connect(&bed.callback(), &ZslCallback::actionFailed, &receiver, [&](const OmsiActionFailed &) {
+            QMutexLocker locker(&progressMutex);
+            ++failures;
+        }, Qt::DirectConnection);
+
+        QProcess flood;
+        flood.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        flood.start(QStringLiteral(ZSL_CALLBACK_FLOOD),
+                    {"--port", QString::number(bed.omsiPort()), "--seconds", "2", "--parallel", "4", "--mode", mode});
+        QVERIFY(flood.waitForStarted(10000));
+        auto update = std::async(std::launch::async, [&] { service->updatePhone(QString::fromLatin1(Imei1)); });
+        QVERIFY(flood.waitForFinished(30000));
+        QCOMPARE(flood.exitCode(), 0);
+        const QString counts = QString::fromLatin1(flood.readAllStandardOutput()).trimmed();
+        QVERIFY2(update.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "the update still waits");
+        update.get(); // throws, and fails the test, if the update failed
+
+        const QRegularExpressionMatch numbers = QRegularExpression(
+            QStringLiteral("^connections (\\d+) refused (\\d+) faults (\\d+) answered (\\d+) failed (\\d+)$")).match(counts);
+        QVERIFY2(numbers.hasMatch(), qPrintable(counts));
+        qInfo("flood: %s", qPrintable(counts));
+        QVERIFY2(numbers.captured(1).toInt() > 0, qPrintable(counts));
+        if (mode == QLatin1String("requests")) {
+            // Each was answered, and with a refusal: none was taken for a callback of the service.
+            QCOMPARE(numbers.captured(3).toInt(), numbers.captured(1).toInt());
+            QVERIFY(log.messages().contains(QStringLiteral("Callback refused: its path does not name this server")));
+        }
+        QMutexLocker locker(&progressMutex);
+        QCOMPARE(progress.size(), Steps);
+        for (int i = 0; i < Steps; ++i) {
+            QCOMPARE(progress.at(i).totalActionProgress_, i + 1);
+            QCOMPARE(progress.at(i).id_, bed.actionIdOf(QStringLiteral("omsimodule20:updatePhone")));
+        }
+        QCOMPARE(failures, 0);
+        // The module's own callbacks all went through.
+        for (const QJsonObject &callback : bed.emulator().callbacks())
+            QCOMPARE(callback.value("error").toInt(), 0);
+    }
+    QVERIFY(!token.isEmpty());
+    QCOMPARE(FaultChecks::leakedLines(log, {token}), QStringList());
+}
+
+QTEST_GUILESS_MAIN(tst_CallbackFlood)
+#include "tst_callback_flood.moc"
