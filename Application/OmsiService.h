@@ -70,7 +70,7 @@ public slots:
     void phoneSelfTestResult(const OmsiPhoneSelfTest &test);
 
 private:
-    friend class OmsiServiceTest; // the self test, which no public operation reaches
+    friend class tst_OmsiService; // the self test, which no public operation reaches
 
     void login();
     void logout();

@@ -213,7 +213,7 @@ Holdings afterServing(const QStringList &paths, int *callsHoldingData)
 
 Q_DECLARE_METATYPE(Peer)
 
-class CallDataTest : public QObject
+class tst_CallData : public QObject
 {
     Q_OBJECT
 
@@ -225,7 +225,7 @@ private slots:
     void callbackServerReleasesEveryServedCall();
 };
 
-void CallDataTest::clientCallLeavesNoDataInTheContext_data()
+void tst_CallData::clientCallLeavesNoDataInTheContext_data()
 {
     QTest::addColumn<int>("operation"); // 0 GetService, 1 GetPort, 2 FreePort
     QTest::addColumn<Peer>("peer");
@@ -239,7 +239,7 @@ void CallDataTest::clientCallLeavesNoDataInTheContext_data()
     QTest::newRow("root lookup cut off in its answer") << 0 << Peer::CuttingOff;
 }
 
-void CallDataTest::clientCallLeavesNoDataInTheContext()
+void tst_CallData::clientCallLeavesNoDataInTheContext()
 {
     QFETCH(int, operation);
     QFETCH(Peer, peer);
@@ -278,7 +278,7 @@ void CallDataTest::clientCallLeavesNoDataInTheContext()
     }
 }
 
-void CallDataTest::callReleasesWhatItsCallerLeftBehind_data()
+void tst_CallData::callReleasesWhatItsCallerLeftBehind_data()
 {
     QTest::addColumn<Peer>("peer");
     QTest::addColumn<bool>("throwing"); // the caller's code throws once the SOAP call is over
@@ -290,7 +290,7 @@ void CallDataTest::callReleasesWhatItsCallerLeftBehind_data()
     QTest::newRow("cut off, caller throws") << Peer::CuttingOff << true;
 }
 
-void CallDataTest::callReleasesWhatItsCallerLeftBehind()
+void tst_CallData::callReleasesWhatItsCallerLeftBehind()
 {
     QFETCH(Peer, peer);
     QFETCH(bool, throwing);
@@ -318,7 +318,7 @@ void CallDataTest::callReleasesWhatItsCallerLeftBehind()
     QVERIFY(!holdsCallData(proxy.soapContext()));
 }
 
-void CallDataTest::callbackServerReleasesEveryServedCall()
+void tst_CallData::callbackServerReleasesEveryServedCall()
 {
     // Served: two callbacks, then one refused for a path without the server's token.
     int held = 0;
@@ -333,5 +333,5 @@ void CallDataTest::callbackServerReleasesEveryServedCall()
     QVERIFY2(isAtMostOneFaultRecord(served.objectTypes), qPrintable(left.join(QLatin1Char(' '))));
 }
 
-QTEST_GUILESS_MAIN(CallDataTest)
+QTEST_GUILESS_MAIN(tst_CallData)
 #include "tst_calldata.moc"

@@ -39,7 +39,7 @@ using Events = ZerloServiceLayerDownloadManagerEvents1Proxy;
 
 } // namespace
 
-class DownloadProxyTest : public QObject
+class tst_DownloadManagerProxy : public QObject
 {
     Q_OBJECT
 private slots:
@@ -83,7 +83,7 @@ private:
     std::unique_ptr<DownloadManagerProxy> proxy_;
 };
 
-void DownloadProxyTest::init()
+void tst_DownloadManagerProxy::init()
 {
     fixture_ = std::make_unique<Fixture>();
     registry_ = &fixture_->registry;
@@ -92,7 +92,7 @@ void DownloadProxyTest::init()
     callback_ = &fixture_->callback;
 }
 
-void DownloadProxyTest::cleanup()
+void tst_DownloadManagerProxy::cleanup()
 {
     // The token of the callback URL, also where no request named it.
     const QString token = proxy_ ? proxy_->getServerEndPoint().section(QLatin1Char('/'), 3, 3) : QString();
@@ -102,7 +102,7 @@ void DownloadProxyTest::cleanup()
     QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
 }
 
-bool DownloadProxyTest::start(const QByteArray &scenario)
+bool tst_DownloadManagerProxy::start(const QByteArray &scenario)
 {
     if (!emulator_->start(scenario))
         return false;
@@ -111,7 +111,7 @@ bool DownloadProxyTest::start(const QByteArray &scenario)
     return port > 0 && proxy_->startServer(port);
 }
 
-QString DownloadProxyTest::login()
+QString tst_DownloadManagerProxy::login()
 {
     QSignalSpy logins(proxy_.get(), &DownloadManagerProxy::loginResultSignal);
     proxy_->login(2100, QStringLiteral("https://zol.zerlo.example/"), DefaultDorvaUrl);
@@ -120,14 +120,14 @@ QString DownloadProxyTest::login()
     return logins.first().first().toString();
 }
 
-std::string DownloadProxyTest::eventsEndpoint() const
+std::string tst_DownloadManagerProxy::eventsEndpoint() const
 {
     QString url = proxy_->getServerEndPoint();
     url.replace(QStringLiteral("//localhost:"), QStringLiteral("//127.0.0.1:"));
     return url.toStdString();
 }
 
-void DownloadProxyTest::requestsCarryTheirFieldsOnTheWire_data()
+void tst_DownloadManagerProxy::requestsCarryTheirFieldsOnTheWire_data()
 {
     QTest::addColumn<ProxyCall>("call");
     QTest::addColumn<QString>("operation");
@@ -167,7 +167,7 @@ void DownloadProxyTest::requestsCarryTheirFieldsOnTheWire_data()
                             << "dwn1:CancelDownload" << QJsonObject{{"SessionID", "S-1"}};
 }
 
-void DownloadProxyTest::requestsCarryTheirFieldsOnTheWire()
+void tst_DownloadManagerProxy::requestsCarryTheirFieldsOnTheWire()
 {
     QFETCH(ProxyCall, call);
     QFETCH(QString, operation);
@@ -187,7 +187,7 @@ void DownloadProxyTest::requestsCarryTheirFieldsOnTheWire()
     QCOMPARE(emulator_->requestOrder().filter(QStringLiteral("dwn1:")), QStringList{operation});
 }
 
-void DownloadProxyTest::failedRequestThrowsSoapCallException_data()
+void tst_DownloadManagerProxy::failedRequestThrowsSoapCallException_data()
 {
     QTest::addColumn<ProxyCall>("call");
     QTest::addColumn<QString>("operation");
@@ -211,7 +211,7 @@ void DownloadProxyTest::failedRequestThrowsSoapCallException_data()
     }
 }
 
-void DownloadProxyTest::failedRequestThrowsSoapCallException()
+void tst_DownloadManagerProxy::failedRequestThrowsSoapCallException()
 {
     QFETCH(ProxyCall, call);
     QFETCH(QString, operation);
@@ -230,7 +230,7 @@ void DownloadProxyTest::failedRequestThrowsSoapCallException()
     QCOMPARE((*emulator_)->requests(operation).size(), 1);
 }
 
-void DownloadProxyTest::requestToAnUrlOffTheLoopbackIsNotSent()
+void tst_DownloadManagerProxy::requestToAnUrlOffTheLoopbackIsNotSent()
 {
     // Whatever answers there would receive the service-layer credentials.
     DownloadManagerProxy proxy(QStringLiteral("http://192.0.2.1:8080/"), callback_);
@@ -242,7 +242,7 @@ void DownloadProxyTest::requestToAnUrlOffTheLoopbackIsNotSent()
     }
 }
 
-void DownloadProxyTest::installPacketIdBeyondTheWireIsRefused()
+void tst_DownloadManagerProxy::installPacketIdBeyondTheWireIsRefused()
 {
     QVERIFY(start());
     const long beyond = 4294967296L + 7; // would go out as 7
@@ -251,7 +251,7 @@ void DownloadProxyTest::installPacketIdBeyondTheWireIsRefused()
     QVERIFY(emulator_->requestOrder().filter(QStringLiteral("dwn1:")).isEmpty());
 }
 
-void DownloadProxyTest::everyLoginResultBecomesTheLoginSignal_data()
+void tst_DownloadManagerProxy::everyLoginResultBecomesTheLoginSignal_data()
 {
     QTest::addColumn<QString>("event");
     QTest::newRow("LoginResult") << "LoginResult";
@@ -259,7 +259,7 @@ void DownloadProxyTest::everyLoginResultBecomesTheLoginSignal_data()
     QTest::newRow("Login3Result") << "Login3Result";
 }
 
-void DownloadProxyTest::everyLoginResultBecomesTheLoginSignal()
+void tst_DownloadManagerProxy::everyLoginResultBecomesTheLoginSignal()
 {
     QFETCH(QString, event);
     QVERIFY(start(QString::fromUtf8(R"({"operations": {"dwn1:Login2": {"sessionId": "S-42", "loginCallback": "%1"}}})")
@@ -271,7 +271,7 @@ void DownloadProxyTest::everyLoginResultBecomesTheLoginSignal()
     QCOMPARE(logouts.size(), 0);
 }
 
-void DownloadProxyTest::onlyTheFirstUserGroupIsPassedOn_data()
+void tst_DownloadManagerProxy::onlyTheFirstUserGroupIsPassedOn_data()
 {
     QTest::addColumn<QByteArray>("groups");
     QTest::addColumn<QStringList>("expected"); // name, ZOL URL, DORVA URL, authentication ("1"/"0")
@@ -282,7 +282,7 @@ void DownloadProxyTest::onlyTheFirstUserGroupIsPassedOn_data()
     QTest::newRow("none") << QByteArray("[]") << QStringList{"", "", "", "0"};
 }
 
-void DownloadProxyTest::onlyTheFirstUserGroupIsPassedOn()
+void tst_DownloadManagerProxy::onlyTheFirstUserGroupIsPassedOn()
 {
     QFETCH(QByteArray, groups);
     QFETCH(QStringList, expected);
@@ -296,7 +296,7 @@ void DownloadProxyTest::onlyTheFirstUserGroupIsPassedOn()
              expected);
 }
 
-void DownloadProxyTest::resultEventsBecomeTheirSignals()
+void tst_DownloadManagerProxy::resultEventsBecomeTheirSignals()
 {
     QVERIFY(start(R"({"versionCheck": {"newerVersionAvailable": 1, "installPacketId": 4711, "installPacketVersion": "2.0",
                                       "installPacketDescription": "Newer", "installPacketSize": 1000},
@@ -341,7 +341,7 @@ void DownloadProxyTest::resultEventsBecomeTheirSignals()
     QCOMPARE(logouts.first().first().toString(), session);
 }
 
-void DownloadProxyTest::progressReportsReachTheHost()
+void tst_DownloadManagerProxy::progressReportsReachTheHost()
 {
     QVERIFY(start(R"({"operations": {"dwn1:Install": {"progress": [
         {"activityCode": 3, "activityName": "Unpacking", "activityProgress": 10, "downloadedSize": 100},
@@ -363,7 +363,7 @@ void DownloadProxyTest::progressReportsReachTheHost()
     QCOMPARE(second.activityName_, QStringLiteral("Installing"));
 }
 
-void DownloadProxyTest::eventsNotUsedAreAnsweredAndIgnored()
+void tst_DownloadManagerProxy::eventsNotUsedAreAnsweredAndIgnored()
 {
     QVERIFY(start());
     std::vector<std::unique_ptr<QSignalSpy>> spies;
@@ -406,7 +406,7 @@ void DownloadProxyTest::eventsNotUsedAreAnsweredAndIgnored()
     QCOMPARE(progress.size(), 0);
 }
 
-void DownloadProxyTest::sizeBeyondTheWireIsRefusedNotMisread()
+void tst_DownloadManagerProxy::sizeBeyondTheWireIsRefusedNotMisread()
 {
     // Sizes above 2 GiB, as a peer with wider numbers writes them: the events server refuses the
     // event with a fault (the wire's numbers are 32 bits), so no wrapped number reaches the host.
@@ -446,7 +446,7 @@ void DownloadProxyTest::sizeBeyondTheWireIsRefusedNotMisread()
     QTRY_COMPARE(log_->messages().filter(QStringLiteral("Download manager event not taken")).size(), 3);
 }
 
-void DownloadProxyTest::failingReceiverDoesNotReachTheDownloadManager()
+void tst_DownloadManagerProxy::failingReceiverDoesNotReachTheDownloadManager()
 {
     // A host whose progress receiver throws: the download manager still gets its successful
     // reply and the next event is served.
@@ -464,7 +464,7 @@ void DownloadProxyTest::failingReceiverDoesNotReachTheDownloadManager()
         QCOMPARE(record.value("error").toInt(), 0);
 }
 
-void DownloadProxyTest::variantPackageFolderFollowsTheDorvaUrl_data()
+void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("name"); // empty: refused
@@ -497,7 +497,7 @@ void DownloadProxyTest::variantPackageFolderFollowsTheDorvaUrl_data()
     QTest::newRow("credentials only") << "https://user@" << "";
 }
 
-void DownloadProxyTest::variantPackageFolderFollowsTheDorvaUrl()
+void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl()
 {
     QFETCH(QString, url);
     QFETCH(QString, name);
@@ -509,7 +509,7 @@ void DownloadProxyTest::variantPackageFolderFollowsTheDorvaUrl()
     QCOMPARE(folder, QDir::toNativeSeparators(registry_->defaultDataFolder() + "/zsl_service_module_00001/vpls/" + name));
 }
 
-void DownloadProxyTest::variantPackageFolderNeedsTheDataFolder_data()
+void tst_DownloadManagerProxy::variantPackageFolderNeedsTheDataFolder_data()
 {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("dataFolder");
@@ -521,7 +521,7 @@ void DownloadProxyTest::variantPackageFolderNeedsTheDataFolder_data()
     QTest::newRow("with spaces") << true << "/var/lib/zsl data" << "/var/lib/zsl data/zsl_service_module_00001/vpls/d.r";
 }
 
-void DownloadProxyTest::variantPackageFolderNeedsTheDataFolder()
+void tst_DownloadManagerProxy::variantPackageFolderNeedsTheDataFolder()
 {
     QFETCH(bool, present);
     QFETCH(QString, dataFolder);
@@ -539,5 +539,5 @@ void DownloadProxyTest::variantPackageFolderNeedsTheDataFolder()
     QCOMPARE(DownloadManagerProxy::variantPackageFolder(QStringLiteral("https://d/r")), expected);
 }
 
-QTEST_GUILESS_MAIN(DownloadProxyTest)
+QTEST_GUILESS_MAIN(tst_DownloadManagerProxy)
 #include "tst_download_proxy.moc"

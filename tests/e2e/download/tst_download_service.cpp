@@ -47,7 +47,7 @@ QList<int> topCodes(const ZsuException &e, qsizetype count)
 
 } // namespace
 
-class DownloadServiceTest : public QObject
+class tst_DownloadService : public QObject
 {
     Q_OBJECT
 private slots:
@@ -112,7 +112,7 @@ private:
     int shortWait_ = -1; // the index of the wait that is let pass, if any
 };
 
-void DownloadServiceTest::init()
+void tst_DownloadService::init()
 {
     fixture_ = std::make_unique<Fixture>();
     registry_ = &fixture_->registry;
@@ -131,7 +131,7 @@ void DownloadServiceTest::init()
     });
 }
 
-void DownloadServiceTest::cleanup()
+void tst_DownloadService::cleanup()
 {
     service_.reset();
     waitRule_.reset();
@@ -140,7 +140,7 @@ void DownloadServiceTest::cleanup()
     QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
 }
 
-bool DownloadServiceTest::start(const QByteArray &scenario, bool initialize)
+bool tst_DownloadService::start(const QByteArray &scenario, bool initialize)
 {
     if (!emulator_->start(scenario))
         return false;
@@ -153,7 +153,7 @@ bool DownloadServiceTest::start(const QByteArray &scenario, bool initialize)
     return true;
 }
 
-QStringList DownloadServiceTest::wire() const
+QStringList tst_DownloadService::wire() const
 {
     QStringList operations;
     for (const QString &operation : emulator_->requestOrder()) {
@@ -163,18 +163,18 @@ QStringList DownloadServiceTest::wire() const
     return operations;
 }
 
-QString DownloadServiceTest::session(int login) const
+QString tst_DownloadService::session(int login) const
 {
     const QList<QJsonObject> logins = (**emulator_).requests(QStringLiteral("dwn1:Login2"));
     return login < logins.size() ? logins.at(login).value("SessionID").toString() : QString();
 }
 
-bool DownloadServiceTest::requested(const QString &operation, int count) const
+bool tst_DownloadService::requested(const QString &operation, int count) const
 {
     return (**emulator_).waitForRequests(operation, count);
 }
 
-QList<unsigned long> DownloadServiceTest::waits() const
+QList<unsigned long> tst_DownloadService::waits() const
 {
     std::lock_guard<std::mutex> lock(waitsMutex_);
     return waits_;
@@ -182,7 +182,7 @@ QList<unsigned long> DownloadServiceTest::waits() const
 
 // ---- Construction and initialization ----
 
-void DownloadServiceTest::constructionChecksItsArguments_data()
+void tst_DownloadService::constructionChecksItsArguments_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("port");
@@ -198,7 +198,7 @@ void DownloadServiceTest::constructionChecksItsArguments_data()
     QTest::newRow("port that cannot be bound") << "http://127.0.0.1:9/" << 1 << "";
 }
 
-void DownloadServiceTest::constructionChecksItsArguments()
+void tst_DownloadService::constructionChecksItsArguments()
 {
     QFETCH(QString, url);
     QFETCH(int, port);
@@ -217,7 +217,7 @@ void DownloadServiceTest::constructionChecksItsArguments()
     }
 }
 
-void DownloadServiceTest::operationsBeforeInitializeFailAndSendNothing_data()
+void tst_DownloadService::operationsBeforeInitializeFailAndSendNothing_data()
 {
     QTest::addColumn<ServiceCall>("call");
     QTest::addColumn<QList<int>>("expected");
@@ -236,7 +236,7 @@ void DownloadServiceTest::operationsBeforeInitializeFailAndSendNothing_data()
                                        << QList<int>{202, 206, 405};
 }
 
-void DownloadServiceTest::operationsBeforeInitializeFailAndSendNothing()
+void tst_DownloadService::operationsBeforeInitializeFailAndSendNothing()
 {
     QFETCH(ServiceCall, call);
     QFETCH(QList<int>, expected);
@@ -253,7 +253,7 @@ void DownloadServiceTest::operationsBeforeInitializeFailAndSendNothing()
 
 // ---- The operations ----
 
-void DownloadServiceTest::versionCheckLogsInChecksAndLogsOut_data()
+void tst_DownloadService::versionCheckLogsInChecksAndLogsOut_data()
 {
     QTest::addColumn<QByteArray>("plan");
     QTest::addColumn<QList<int>>("failure"); // the top codes of the failure; empty: none
@@ -272,7 +272,7 @@ void DownloadServiceTest::versionCheckLogsInChecksAndLogsOut_data()
         << QByteArray(R"({"fault": {"code": "Server", "string": "busy"}})") << QList<int>{102, 408, 408} << QStringList();
 }
 
-void DownloadServiceTest::versionCheckLogsInChecksAndLogsOut()
+void tst_DownloadService::versionCheckLogsInChecksAndLogsOut()
 {
     QFETCH(QByteArray, plan);
     QFETCH(QList<int>, failure);
@@ -311,7 +311,7 @@ void DownloadServiceTest::versionCheckLogsInChecksAndLogsOut()
     QCOMPARE(emulator_->args(QStringLiteral("dwn1:Logout")).first(), (QJsonObject{{"SessionID", session()}}));
 }
 
-void DownloadServiceTest::userGroupsFailureLeavesTheGroupReceivedBefore()
+void tst_DownloadService::userGroupsFailureLeavesTheGroupReceivedBefore()
 {
     const QByteArray scenario = R"({"userGroups": [{"name": "Retail", "zolUrl": "https://zol.example/", "dorvaUrl": "https://dorva.example/", "authenticationNeeded": 1}],
         "operations": {"dwn1:GetUserGroups": [{}, {"fail": {"code": 21109, "description": "(21109)No connection"}}]}})";
@@ -333,7 +333,7 @@ void DownloadServiceTest::userGroupsFailureLeavesTheGroupReceivedBefore()
     QCOMPARE(wire(), (QStringList{"GetUserGroups", "GetUserGroups"}));
 }
 
-void DownloadServiceTest::packageDownloadReportsProgressAndUsesTheCachedCheck_data()
+void tst_DownloadService::packageDownloadReportsProgressAndUsesTheCachedCheck_data()
 {
     QTest::addColumn<bool>("checkedBefore");
     QTest::addColumn<QStringList>("expectedWire");
@@ -342,7 +342,7 @@ void DownloadServiceTest::packageDownloadReportsProgressAndUsesTheCachedCheck_da
     QTest::newRow("no check yet") << false << QStringList{"GetUserGroups", "Login2", "CheckVersion", "Download", "Logout"};
 }
 
-void DownloadServiceTest::packageDownloadReportsProgressAndUsesTheCachedCheck()
+void tst_DownloadService::packageDownloadReportsProgressAndUsesTheCachedCheck()
 {
     QFETCH(bool, checkedBefore);
     QFETCH(QStringList, expectedWire);
@@ -380,7 +380,7 @@ void DownloadServiceTest::packageDownloadReportsProgressAndUsesTheCachedCheck()
     QCOMPARE(received, (QList<QList<long>>{{1, 10, 100, -1}, {1, 50, 500, 1000}, {2, 100, 1000, 1000}}));
 }
 
-void DownloadServiceTest::installSendsItsPacketAndLogsOut_data()
+void tst_DownloadService::installSendsItsPacketAndLogsOut_data()
 {
     QTest::addColumn<QByteArray>("plan");
     QTest::addColumn<QList<int>>("failure");
@@ -389,7 +389,7 @@ void DownloadServiceTest::installSendsItsPacketAndLogsOut_data()
         << QByteArray(R"({"fail": {"code": 21110, "description": "(21110)Disk full"}})") << QList<int>{406, 404};
 }
 
-void DownloadServiceTest::installSendsItsPacketAndLogsOut()
+void tst_DownloadService::installSendsItsPacketAndLogsOut()
 {
     QFETCH(QByteArray, plan);
     QFETCH(QList<int>, failure);
@@ -409,7 +409,7 @@ void DownloadServiceTest::installSendsItsPacketAndLogsOut()
     QCOMPARE(started.size() + installing.size(), 0);
 }
 
-void DownloadServiceTest::firmwareDownloadGoesIntoTheVariantPackageFolder()
+void tst_DownloadService::firmwareDownloadGoesIntoTheVariantPackageFolder()
 {
     QVERIFY(start(R"({"operations": {"dwn1:DownloadVariantPackage": {"progress": [
         {"activityCode": 1, "activityName": "Downloading", "activityProgress": 100, "downloadedSize": 2048, "totalSize": 2048}]}}})"));
@@ -425,7 +425,7 @@ void DownloadServiceTest::firmwareDownloadGoesIntoTheVariantPackageFolder()
     QCOMPARE(progress.first().first().value<DlProgressReport>().totalSize_, 2048L);
 }
 
-void DownloadServiceTest::firmwareDownloadFailureIsThrownAfterTheLogout_data()
+void tst_DownloadService::firmwareDownloadFailureIsThrownAfterTheLogout_data()
 {
     QTest::addColumn<QByteArray>("plan");
     QTest::addColumn<QList<int>>("failure");
@@ -435,7 +435,7 @@ void DownloadServiceTest::firmwareDownloadFailureIsThrownAfterTheLogout_data()
         << QByteArray(R"({"fault": {"code": "Client", "string": "bad product"}})") << QList<int>{101, 403, 405};
 }
 
-void DownloadServiceTest::firmwareDownloadFailureIsThrownAfterTheLogout()
+void tst_DownloadService::firmwareDownloadFailureIsThrownAfterTheLogout()
 {
     QFETCH(QByteArray, plan);
     QFETCH(QList<int>, failure);
@@ -450,7 +450,7 @@ void DownloadServiceTest::firmwareDownloadFailureIsThrownAfterTheLogout()
     QCOMPARE(wire(), (QStringList{"GetUserGroups", "Login2", "DownloadVariantPackage", "Logout"}));
 }
 
-void DownloadServiceTest::firmwareDownloadIntoAnUnusableFolderIsRefused_data()
+void tst_DownloadService::firmwareDownloadIntoAnUnusableFolderIsRefused_data()
 {
     QTest::addColumn<QString>("dorvaUrl");
     QTest::addColumn<bool>("dataFolder");
@@ -459,7 +459,7 @@ void DownloadServiceTest::firmwareDownloadIntoAnUnusableFolderIsRefused_data()
     QTest::newRow("no DORVA URL") << "" << true;
 }
 
-void DownloadServiceTest::firmwareDownloadIntoAnUnusableFolderIsRefused()
+void tst_DownloadService::firmwareDownloadIntoAnUnusableFolderIsRefused()
 {
     QFETCH(QString, dorvaUrl);
     QFETCH(bool, dataFolder);
@@ -481,7 +481,7 @@ void DownloadServiceTest::firmwareDownloadIntoAnUnusableFolderIsRefused()
 
 // ---- Cancels ----
 
-void DownloadServiceTest::cancelBeforeAFirmwareDownloadSkipsItOnce()
+void tst_DownloadService::cancelBeforeAFirmwareDownloadSkipsItOnce()
 {
     QVERIFY(start("{}", false));
     // Before the service is initialized, as when the host cancelled before it existed.
@@ -494,7 +494,7 @@ void DownloadServiceTest::cancelBeforeAFirmwareDownloadSkipsItOnce()
     QCOMPARE(wire(), (QStringList{"GetUserGroups", "Login2", "DownloadVariantPackage", "Logout"}));
 }
 
-void DownloadServiceTest::cancelBeforeAPackageDownloadSendsNoDownload()
+void tst_DownloadService::cancelBeforeAPackageDownloadSendsNoDownload()
 {
     QVERIFY(start());
     QSignalSpy started(callback_, &ZslCallback::downloadStartedSignal);
@@ -506,7 +506,7 @@ void DownloadServiceTest::cancelBeforeAPackageDownloadSendsNoDownload()
     QCOMPARE(wire().mid(4), (QStringList{"Login2", "Download", "Logout"}));
 }
 
-void DownloadServiceTest::cancelDuringADownloadSendsOneCancel_data()
+void tst_DownloadService::cancelDuringADownloadSendsOneCancel_data()
 {
     QTest::addColumn<bool>("firmware");
     QTest::addColumn<QString>("onCancel");
@@ -517,7 +517,7 @@ void DownloadServiceTest::cancelDuringADownloadSendsOneCancel_data()
     QTest::newRow("firmware, result after the cancel") << true << "result" << true;
 }
 
-void DownloadServiceTest::cancelDuringADownloadSendsOneCancel()
+void tst_DownloadService::cancelDuringADownloadSendsOneCancel()
 {
     QFETCH(bool, firmware);
     QFETCH(QString, onCancel);
@@ -540,7 +540,7 @@ void DownloadServiceTest::cancelDuringADownloadSendsOneCancel()
     QCOMPARE(wire().count(QStringLiteral("CancelDownload")), 1);
 }
 
-void DownloadServiceTest::twoCancelsDuringOneDownloadSendTwo()
+void tst_DownloadService::twoCancelsDuringOneDownloadSendTwo()
 {
     QVERIFY(start(R"({"operations": {"dwn1:DownloadVariantPackage": {"waitForCancel": true, "waitForCancels": 2}}})"));
     Async<bool> download([&] { return service_->downloadFirmware(QStringLiteral("P")); });
@@ -553,7 +553,7 @@ void DownloadServiceTest::twoCancelsDuringOneDownloadSendTwo()
                                   "Logout"}));
 }
 
-void DownloadServiceTest::pendingCancelEndsWithTheOperationThatFailed_data()
+void tst_DownloadService::pendingCancelEndsWithTheOperationThatFailed_data()
 {
     QTest::addColumn<QByteArray>("operations");
     QTest::addColumn<QList<int>>("failure");
@@ -566,7 +566,7 @@ void DownloadServiceTest::pendingCancelEndsWithTheOperationThatFailed_data()
         << QList<int>{408, 405, 402};
 }
 
-void DownloadServiceTest::pendingCancelEndsWithTheOperationThatFailed()
+void tst_DownloadService::pendingCancelEndsWithTheOperationThatFailed()
 {
     QFETCH(QByteArray, operations);
     QFETCH(QList<int>, failure);
@@ -584,7 +584,7 @@ void DownloadServiceTest::pendingCancelEndsWithTheOperationThatFailed()
     QVERIFY(wire().mid(before).contains(QStringLiteral("DownloadVariantPackage")));
 }
 
-void DownloadServiceTest::cancelOfADownloadThatTimesOutEndsWithIt()
+void tst_DownloadService::cancelOfADownloadThatTimesOutEndsWithIt()
 {
     // The download manager takes the cancel but never answers: the download times out.
     QVERIFY(start(R"({"operations": {"dwn1:Download": [{"waitForCancel": true, "onCancel": "none"}]}})"));
@@ -605,7 +605,7 @@ void DownloadServiceTest::cancelOfADownloadThatTimesOutEndsWithIt()
 
 // ---- Pairing ----
 
-void DownloadServiceTest::strayEventsDoNotEndADownload_data()
+void tst_DownloadService::strayEventsDoNotEndADownload_data()
 {
     QTest::addColumn<QByteArray>("stray");
     QTest::addColumn<QString>("event");
@@ -624,7 +624,7 @@ void DownloadServiceTest::strayEventsDoNotEndADownload_data()
     QTest::newRow("failure of no session") << QByteArray(R"({"event": "ActionFailed", "sessionId": ""})") << "ActionFailed" << 0;
 }
 
-void DownloadServiceTest::strayEventsDoNotEndADownload()
+void tst_DownloadService::strayEventsDoNotEndADownload()
 {
     QFETCH(QByteArray, stray);
     QFETCH(QString, event);
@@ -644,7 +644,7 @@ void DownloadServiceTest::strayEventsDoNotEndADownload()
              qPrintable(log_->messages().filter(QStringLiteral("ignored")).join(QLatin1Char('\n'))));
 }
 
-void DownloadServiceTest::timeOutsCarryTheStackAndLogOut_data()
+void tst_DownloadService::timeOutsCarryTheStackAndLogOut_data()
 {
     QTest::addColumn<QString>("silent"); // the operation whose result never comes
     QTest::addColumn<ServiceCall>("call");
@@ -684,7 +684,7 @@ void DownloadServiceTest::timeOutsCarryTheStackAndLogOut_data()
                             << QStringList{"GetUserGroups", "Login2", "CheckVersion", "Logout"};
 }
 
-void DownloadServiceTest::timeOutsCarryTheStackAndLogOut()
+void tst_DownloadService::timeOutsCarryTheStackAndLogOut()
 {
     QFETCH(QString, silent);
     QFETCH(ServiceCall, call);
@@ -707,7 +707,7 @@ void DownloadServiceTest::timeOutsCarryTheStackAndLogOut()
     QCOMPARE(wire(), expectedWire);
 }
 
-void DownloadServiceTest::lateResultOfATimedOutCheckEndsNoLaterCheck()
+void tst_DownloadService::lateResultOfATimedOutCheckEndsNoLaterCheck()
 {
     // The first check's result comes after its wait has passed, while the second check waits
     // for its own (of another session), which comes later still.
@@ -731,5 +731,5 @@ void DownloadServiceTest::lateResultOfATimedOutCheckEndsNoLaterCheck()
     QVERIFY(!log_->messages().filter(QStringLiteral("CheckVersionResult of session \"%1\" ignored").arg(session(0))).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(DownloadServiceTest)
+QTEST_GUILESS_MAIN(tst_DownloadService)
 #include "tst_download_service.moc"

@@ -95,7 +95,7 @@ private:
 
 } // namespace
 
-class OmsiProxiesTest : public QObject
+class tst_OmsiProxies : public QObject
 {
     Q_OBJECT
 
@@ -129,28 +129,28 @@ private:
     std::unique_ptr<LogCapture> capture_;
 };
 
-void OmsiProxiesTest::initTestCase()
+void tst_OmsiProxies::initTestCase()
 {
     qputenv("ZSL_REGISTRY_FILE", ZSL_TEST_REGISTRY_FILE);
     qunsetenv(ServiceLayerCredentials::UserIdVariable);
     qunsetenv(ServiceLayerCredentials::PasswordVariable);
 }
 
-void OmsiProxiesTest::init()
+void tst_OmsiProxies::init()
 {
     capture_ = std::make_unique<LogCapture>();
     callback_ = std::make_unique<ZslCallback>();
     emulator_ = std::make_unique<ServiceLayerEmulator>();
 }
 
-void OmsiProxiesTest::cleanup()
+void tst_OmsiProxies::cleanup()
 {
     emulator_.reset();
     callback_.reset();
     capture_.reset();
 }
 
-bool OmsiProxiesTest::start(const QByteArray &scenario)
+bool tst_OmsiProxies::start(const QByteArray &scenario)
 {
     QString error;
     if (!emulator_->setScenario(scenario, &error) || !emulator_->start(&error)) {
@@ -160,7 +160,7 @@ bool OmsiProxiesTest::start(const QByteArray &scenario)
     return true;
 }
 
-int OmsiProxiesTest::callProxy(OmsiProxy &proxy, const std::function<int(ClientInterfaceSOAPBindingProxy &)> &call)
+int tst_OmsiProxies::callProxy(OmsiProxy &proxy, const std::function<int(ClientInterfaceSOAPBindingProxy &)> &call)
 {
     QString url = proxy.getServerEndPoint();
     url.replace(QStringLiteral("//localhost:"), QStringLiteral("//127.0.0.1:"));
@@ -170,14 +170,14 @@ int OmsiProxiesTest::callProxy(OmsiProxy &proxy, const std::function<int(ClientI
     return status;
 }
 
-void OmsiProxiesTest::extensionCallsSendTheirArguments_data()
+void tst_OmsiProxies::extensionCallsSendTheirArguments_data()
 {
     QTest::addColumn<int>("index");
     for (int i = 0; i < extensionCalls().size(); ++i)
         QTest::newRow(extensionCalls().at(i).operation) << i;
 }
 
-void OmsiProxiesTest::extensionCallsSendTheirArguments()
+void tst_OmsiProxies::extensionCallsSendTheirArguments()
 {
     QFETCH(int, index);
     const ExtensionCall &call = extensionCalls().at(index);
@@ -203,12 +203,12 @@ void OmsiProxiesTest::extensionCallsSendTheirArguments()
     }
 }
 
-void OmsiProxiesTest::extensionCallThatFailsThrows_data()
+void tst_OmsiProxies::extensionCallThatFailsThrows_data()
 {
     extensionCallsSendTheirArguments_data();
 }
 
-void OmsiProxiesTest::extensionCallThatFailsThrows()
+void tst_OmsiProxies::extensionCallThatFailsThrows()
 {
     QFETCH(int, index);
     const ExtensionCall &call = extensionCalls().at(index);
@@ -225,7 +225,7 @@ void OmsiProxiesTest::extensionCallThatFailsThrows()
     QCOMPARE(code, SoapCallException(SOAP_SVR_FAULT).code());
 }
 
-void OmsiProxiesTest::extensionEventsBecomeSignals()
+void tst_OmsiProxies::extensionEventsBecomeSignals()
 {
     QVERIFY(start(phoneScenario(R"({"oex1:GetPhoneModelInfoAsync": {"calls": [
         {"progress": [{"activityCode": 4, "activityName": "Reading", "activityProgress": 50, "totalActionProgress": 25}]},
@@ -282,7 +282,7 @@ void OmsiProxiesTest::extensionEventsBecomeSignals()
     }
 }
 
-void OmsiProxiesTest::proxiesOffTheLoopbackSendNothing()
+void tst_OmsiProxies::proxiesOffTheLoopbackSendNothing()
 {
     // The module's URL is the root service's answer; one elsewhere gets neither the credentials
     // nor the callback URL.
@@ -307,7 +307,7 @@ void OmsiProxiesTest::proxiesOffTheLoopbackSendNothing()
     QCOMPARE(warningsIn(*capture_).filter(QStringLiteral("not plain http on the loopback interface")).size(), 2);
 }
 
-void OmsiProxiesTest::unusedCallbacksAreAnsweredWithoutASignal_data()
+void tst_OmsiProxies::unusedCallbacksAreAnsweredWithoutASignal_data()
 {
     QTest::addColumn<int>("which");
     QTest::newRow("getAllPhoneModelsResult") << 0;
@@ -320,7 +320,7 @@ void OmsiProxiesTest::unusedCallbacksAreAnsweredWithoutASignal_data()
     QTest::newRow("setSettingsResult") << 7;
 }
 
-void OmsiProxiesTest::unusedCallbacksAreAnsweredWithoutASignal()
+void tst_OmsiProxies::unusedCallbacksAreAnsweredWithoutASignal()
 {
     QFETCH(int, which);
     OmsiProxy proxy(QStringLiteral("http://127.0.0.1:9/"), callback_.get());
@@ -372,7 +372,7 @@ void OmsiProxiesTest::unusedCallbacksAreAnsweredWithoutASignal()
     QCOMPARE(questions.size(), 0);
 }
 
-void OmsiProxiesTest::phoneConnectedNeedsItsConnection()
+void tst_OmsiProxies::phoneConnectedNeedsItsConnection()
 {
     OmsiProxy proxy(QStringLiteral("http://127.0.0.1:9/"), callback_.get());
     QVERIFY(proxy.startServer(0));
@@ -404,7 +404,7 @@ void OmsiProxiesTest::phoneConnectedNeedsItsConnection()
     QVERIFY(messages.contains(QStringLiteral("_sessionID:S-7")));
 }
 
-void OmsiProxiesTest::answerBeforeAnyLoginGoesWithAnEmptySession()
+void tst_OmsiProxies::answerBeforeAnyLoginGoesWithAnEmptySession()
 {
     QVERIFY(start(phoneScenario()));
     OmsiProxy proxy(moduleUrl(), callback_.get());
@@ -419,7 +419,7 @@ void OmsiProxiesTest::answerBeforeAnyLoginGoesWithAnEmptySession()
     QVERIFY(sent.value("unknownSession").toBool());
 }
 
-void OmsiProxiesTest::answerThatCannotBeSentReachesTheHost()
+void tst_OmsiProxies::answerThatCannotBeSentReachesTheHost()
 {
     QVERIFY(start(phoneScenario(R"({"omsimodule20:userInteractionResult": {"fault": {"code": "Client"}}})")));
     OmsiProxy proxy(moduleUrl(), callback_.get());
@@ -442,7 +442,7 @@ void OmsiProxiesTest::answerThatCannotBeSentReachesTheHost()
     QCOMPARE(warningsIn(*capture_).filter(QStringLiteral("### Exception caught! ###")).size(), 1);
 }
 
-void OmsiProxiesTest::hostSlotThatThrowsDoesNotReachTheServiceLayer()
+void tst_OmsiProxies::hostSlotThatThrowsDoesNotReachTheServiceLayer()
 {
     QVERIFY(start(phoneScenario(R"({"omsimodule20:login": {"announcePhones": true}})")));
     OmsiProxy proxy(moduleUrl(), callback_.get());
@@ -460,5 +460,5 @@ void OmsiProxiesTest::hostSlotThatThrowsDoesNotReachTheServiceLayer()
         [&] { return !warningsIn(*capture_).filter(QStringLiteral("a receiver's own failure")).isEmpty(); }, 5000));
 }
 
-QTEST_GUILESS_MAIN(OmsiProxiesTest)
+QTEST_GUILESS_MAIN(tst_OmsiProxies)
 #include "tst_omsiproxies.moc"

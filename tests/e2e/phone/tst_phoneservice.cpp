@@ -154,7 +154,7 @@ private:
 
 } // namespace
 
-class OmsiServiceTest : public QObject
+class tst_OmsiService : public QObject
 {
     Q_OBJECT
 
@@ -211,7 +211,7 @@ private:
     std::unique_ptr<LogCapture> capture_;
 };
 
-void OmsiServiceTest::initTestCase()
+void tst_OmsiService::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral(ZSL_TEST_HOST_ORGANIZATION));
     QCoreApplication::setApplicationName(QStringLiteral(ZSL_TEST_HOST_APPLICATION));
@@ -220,14 +220,14 @@ void OmsiServiceTest::initTestCase()
     qunsetenv(ServiceLayerCredentials::PasswordVariable);
 }
 
-void OmsiServiceTest::init()
+void tst_OmsiService::init()
 {
     QCoreApplication::setApplicationName(QStringLiteral(ZSL_TEST_HOST_APPLICATION));
     capture_ = std::make_unique<LogCapture>();
     bed_ = std::make_unique<PhoneTestBed>();
 }
 
-void OmsiServiceTest::cleanup()
+void tst_OmsiService::cleanup()
 {
     const QString url = bed_->handlerUrl();
     bed_.reset();
@@ -244,7 +244,7 @@ void OmsiServiceTest::cleanup()
 
 // ---- Initialization and construction ----
 
-void OmsiServiceTest::initializationSendsItsSequenceInOrder_data()
+void tst_OmsiService::initializationSendsItsSequenceInOrder_data()
 {
     QTest::addColumn<QString>("zolUrl");
     QTest::addColumn<QString>("application");
@@ -256,7 +256,7 @@ void OmsiServiceTest::initializationSendsItsSequenceInOrder_data()
     QTest::newRow("host without a build number") << "https://zol.example/" << "Another Host" << "";
 }
 
-void OmsiServiceTest::initializationSendsItsSequenceInOrder()
+void tst_OmsiService::initializationSendsItsSequenceInOrder()
 {
     QFETCH(QString, zolUrl);
     QFETCH(QString, application);
@@ -332,7 +332,7 @@ void OmsiServiceTest::initializationSendsItsSequenceInOrder()
     QCOMPARE(bed_->sentOperations().size(), sent);
 }
 
-void OmsiServiceTest::initializationThatFailsLeavesTheServiceUninitialized_data()
+void tst_OmsiService::initializationThatFailsLeavesTheServiceUninitialized_data()
 {
     QTest::addColumn<QByteArray>("operations");
     QTest::addColumn<Codes>("codes");
@@ -347,7 +347,7 @@ void OmsiServiceTest::initializationThatFailsLeavesTheServiceUninitialized_data(
         << codesOf(FailureException(21001, QStringLiteral("(21001)No licence|Login"))) + 206 << 20000ul;
 }
 
-void OmsiServiceTest::initializationThatFailsLeavesTheServiceUninitialized()
+void tst_OmsiService::initializationThatFailsLeavesTheServiceUninitialized()
 {
     QFETCH(QByteArray, operations);
     QFETCH(Codes, codes);
@@ -369,7 +369,7 @@ void OmsiServiceTest::initializationThatFailsLeavesTheServiceUninitialized()
     QCOMPARE(codesOf(*later), (Codes{202, 302}));
 }
 
-void OmsiServiceTest::usbPortCountThatFailsStillCompletesTheLogin()
+void tst_OmsiService::usbPortCountThatFailsStillCompletesTheLogin()
 {
     QVERIFY(bed_->start(phoneScenario(R"({"oex1:SetUsbPortCount": {"fault": {"code": "Server", "string": "no"}}})")));
     OmsiService *service = bed_->initializedService();
@@ -387,7 +387,7 @@ void OmsiServiceTest::usbPortCountThatFailsStillCompletesTheLogin()
     QCOMPARE(bed_->sentArgs("omsimodule20:getPhoneInfo").first().value("sessionID").toString(), bed_->sessionId());
 }
 
-void OmsiServiceTest::constructionChecksItsArguments_data()
+void tst_OmsiService::constructionChecksItsArguments_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("omsiPort");
@@ -409,7 +409,7 @@ void OmsiServiceTest::constructionChecksItsArguments_data()
     QTest::newRow("no callback object") << good << 40000 << 40001 << false << "ZslCallback is NULL";
 }
 
-void OmsiServiceTest::constructionChecksItsArguments()
+void tst_OmsiService::constructionChecksItsArguments()
 {
     QFETCH(QString, url);
     QFETCH(int, omsiPort);
@@ -436,7 +436,7 @@ void OmsiServiceTest::constructionChecksItsArguments()
         QVERIFY2(!message.startsWith(QLatin1String("ZSL interface proxy end point URL")), qPrintable(message));
 }
 
-void OmsiServiceTest::requestsBeforeInitializationFailAndSendNothing_data()
+void tst_OmsiService::requestsBeforeInitializationFailAndSendNothing_data()
 {
     QTest::addColumn<int>("operation");
     QTest::addColumn<QString>("text");
@@ -451,7 +451,7 @@ void OmsiServiceTest::requestsBeforeInitializationFailAndSendNothing_data()
         << 5 << "Omsi service is not yet initialized, can not check if phones are connected" << 0;
 }
 
-void OmsiServiceTest::requestsBeforeInitializationFailAndSendNothing()
+void tst_OmsiService::requestsBeforeInitializationFailAndSendNothing()
 {
     QFETCH(int, operation);
     QFETCH(QString, text);
@@ -482,7 +482,7 @@ void OmsiServiceTest::requestsBeforeInitializationFailAndSendNothing()
 
 // ---- Phone information, update, user data ----
 
-void OmsiServiceTest::phoneInfoOnAFreshService_data()
+void tst_OmsiService::phoneInfoOnAFreshService_data()
 {
     QTest::addColumn<QByteArray>("phones");
     QTest::addColumn<QString>("connectionId");
@@ -504,7 +504,7 @@ void OmsiServiceTest::phoneInfoOnAFreshService_data()
     QTest::newRow("no phones at all") << QByteArray("[]") << "" << "" << "" << "" << "";
 }
 
-void OmsiServiceTest::phoneInfoOnAFreshService()
+void tst_OmsiService::phoneInfoOnAFreshService()
 {
     QFETCH(QByteArray, phones);
     QFETCH(QString, connectionId);
@@ -552,7 +552,7 @@ void OmsiServiceTest::phoneInfoOnAFreshService()
     QCOMPARE(bed_->sentOperations().mid(before), expected);
 }
 
-void OmsiServiceTest::updateGoesToThePhoneWithThatImei_data()
+void tst_OmsiService::updateGoesToThePhoneWithThatImei_data()
 {
     QTest::addColumn<int>("preservesUserData");
     QTest::addColumn<bool>("refurbish");
@@ -563,7 +563,7 @@ void OmsiServiceTest::updateGoesToThePhoneWithThatImei_data()
     QTest::newRow("another answer") << 2 << true;
 }
 
-void OmsiServiceTest::updateGoesToThePhoneWithThatImei()
+void tst_OmsiService::updateGoesToThePhoneWithThatImei()
 {
     QFETCH(int, preservesUserData);
     QFETCH(bool, refurbish);
@@ -632,7 +632,7 @@ void OmsiServiceTest::updateGoesToThePhoneWithThatImei()
     QCOMPARE(checks.last().value("CheckEnabled").toInt(), 0);
 }
 
-void OmsiServiceTest::userInteractionIsAnsweredByTheHost_data()
+void tst_OmsiService::userInteractionIsAnsweredByTheHost_data()
 {
     QTest::addColumn<bool>("queued");
     QTest::addColumn<bool>("beforeAnswer"); // the module asks before it has answered the update request
@@ -642,7 +642,7 @@ void OmsiServiceTest::userInteractionIsAnsweredByTheHost_data()
     QTest::newRow("asked before the update request is answered") << false << true;
 }
 
-void OmsiServiceTest::userInteractionIsAnsweredByTheHost()
+void tst_OmsiService::userInteractionIsAnsweredByTheHost()
 {
     QFETCH(bool, queued);
     QFETCH(bool, beforeAnswer);
@@ -700,7 +700,7 @@ void OmsiServiceTest::userInteractionIsAnsweredByTheHost()
     QCOMPARE(lines, QStringList(QStringLiteral("proxy_->userInteractionResult(2, %1)").arg(updateId)));
 }
 
-void OmsiServiceTest::failureCallbackReachesTheHostTwice_data()
+void tst_OmsiService::failureCallbackReachesTheHostTwice_data()
 {
     QTest::addColumn<bool>("update"); // else the phone information
     QTest::addColumn<int>("code");
@@ -709,7 +709,7 @@ void OmsiServiceTest::failureCallbackReachesTheHostTwice_data()
     QTest::newRow("phone information fails") << false << 302;
 }
 
-void OmsiServiceTest::failureCallbackReachesTheHostTwice()
+void tst_OmsiService::failureCallbackReachesTheHostTwice()
 {
     QFETCH(bool, update);
     QFETCH(int, code);
@@ -756,7 +756,7 @@ void OmsiServiceTest::failureCallbackReachesTheHostTwice()
     QVERIFY(!thrown([&] { service->getPhoneInfo(next, QString()); }));
 }
 
-void OmsiServiceTest::updateThatCannotStartSendsNothingToThePhone_data()
+void tst_OmsiService::updateThatCannotStartSendsNothingToThePhone_data()
 {
     QTest::addColumn<QByteArray>("phones");
     QTest::addColumn<QString>("imei");
@@ -767,7 +767,7 @@ void OmsiServiceTest::updateThatCannotStartSendsNothingToThePhone_data()
     QTest::newRow("no phones") << QByteArray("[]") << Imei1 << 0;
 }
 
-void OmsiServiceTest::updateThatCannotStartSendsNothingToThePhone()
+void tst_OmsiService::updateThatCannotStartSendsNothingToThePhone()
 {
     QFETCH(QByteArray, phones);
     QFETCH(QString, imei);
@@ -790,7 +790,7 @@ void OmsiServiceTest::updateThatCannotStartSendsNothingToThePhone()
     QCOMPARE(started.size(), 0);
 }
 
-void OmsiServiceTest::soapFailureCarriesTheOperationsCode_data()
+void tst_OmsiService::soapFailureCarriesTheOperationsCode_data()
 {
     QTest::addColumn<QByteArray>("operations");
     QTest::addColumn<bool>("update"); // else the phone information
@@ -814,7 +814,7 @@ void OmsiServiceTest::soapFailureCarriesTheOperationsCode_data()
                                     << "omsimodule20:updatePhone";
 }
 
-void OmsiServiceTest::soapFailureCarriesTheOperationsCode()
+void tst_OmsiService::soapFailureCarriesTheOperationsCode()
 {
     QFETCH(QByteArray, operations);
     QFETCH(bool, update);
@@ -836,7 +836,7 @@ void OmsiServiceTest::soapFailureCarriesTheOperationsCode()
     QCOMPARE(bed_->sentOperations().last(), lastSent);
 }
 
-void OmsiServiceTest::failureOfAnyKindGoesOnWithTheOperationsPair_data()
+void tst_OmsiService::failureOfAnyKindGoesOnWithTheOperationsPair_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<Pairs>("pairs");
@@ -853,7 +853,7 @@ void OmsiServiceTest::failureOfAnyKindGoesOnWithTheOperationsPair_data()
                                    << "## (...) exception caught, throwing UnknownException ##";
 }
 
-void OmsiServiceTest::failureOfAnyKindGoesOnWithTheOperationsPair()
+void tst_OmsiService::failureOfAnyKindGoesOnWithTheOperationsPair()
 {
     QFETCH(int, kind);
     QFETCH(Pairs, pairs);
@@ -890,7 +890,7 @@ void OmsiServiceTest::failureOfAnyKindGoesOnWithTheOperationsPair()
     QVERIFY(bed_->sentArgs("omsimodule20:updatePhone").isEmpty());
 }
 
-void OmsiServiceTest::udpInfoAsksEachPhoneInKeyOrder_data()
+void tst_OmsiService::udpInfoAsksEachPhoneInKeyOrder_data()
 {
     using Map = QMap<QString, bool>;
     QTest::addColumn<QByteArray>("phones");
@@ -912,7 +912,7 @@ void OmsiServiceTest::udpInfoAsksEachPhoneInKeyOrder_data()
     QTest::newRow("no phones asked") << three << Map{} << Map{} << QStringList{} << "";
 }
 
-void OmsiServiceTest::udpInfoAsksEachPhoneInKeyOrder()
+void tst_OmsiService::udpInfoAsksEachPhoneInKeyOrder()
 {
     using Map = QMap<QString, bool>;
     QFETCH(QByteArray, phones);
@@ -948,7 +948,7 @@ void OmsiServiceTest::udpInfoAsksEachPhoneInKeyOrder()
         QCOMPARE(bed_->sentOperations().size(), before);
 }
 
-void OmsiServiceTest::selfTestReportsToTheHost_data()
+void tst_OmsiService::selfTestReportsToTheHost_data()
 {
     QTest::addColumn<QByteArray>("operations");
     QTest::addColumn<bool>("listed");
@@ -963,7 +963,7 @@ void OmsiServiceTest::selfTestReportsToTheHost_data()
     QTest::newRow("no listing") << QByteArray("{}") << false << false << Codes{204, 301};
 }
 
-void OmsiServiceTest::selfTestReportsToTheHost()
+void tst_OmsiService::selfTestReportsToTheHost()
 {
     QFETCH(QByteArray, operations);
     QFETCH(bool, listed);
@@ -1005,7 +1005,7 @@ void OmsiServiceTest::selfTestReportsToTheHost()
 
 // ---- Pairing ----
 
-void OmsiServiceTest::answerOfAnotherKindOrRequestEndsNoRequest_data()
+void tst_OmsiService::answerOfAnotherKindOrRequestEndsNoRequest_data()
 {
     QTest::addColumn<QString>("stray");
     QTest::addColumn<QString>("logged"); // %1: the stray id, %2: the outstanding request's id
@@ -1021,7 +1021,7 @@ void OmsiServiceTest::answerOfAnotherKindOrRequestEndsNoRequest_data()
     QTest::newRow("release that names no answer") << "release" << "";
 }
 
-void OmsiServiceTest::answerOfAnotherKindOrRequestEndsNoRequest()
+void tst_OmsiService::answerOfAnotherKindOrRequestEndsNoRequest()
 {
     QFETCH(QString, stray);
     QFETCH(QString, logged);
@@ -1091,7 +1091,7 @@ void OmsiServiceTest::answerOfAnotherKindOrRequestEndsNoRequest()
     QCOMPARE(second.currentFirmwareVersion_, QStringLiteral("20.0"));
 }
 
-void OmsiServiceTest::strayResultWhileIdleChangesNothing_data()
+void tst_OmsiService::strayResultWhileIdleChangesNothing_data()
 {
     QTest::addColumn<QString>("stray");
     QTest::addColumn<bool>("withId"); // else an empty action id
@@ -1104,7 +1104,7 @@ void OmsiServiceTest::strayResultWhileIdleChangesNothing_data()
     QTest::newRow("login result") << "login" << true;
 }
 
-void OmsiServiceTest::strayResultWhileIdleChangesNothing()
+void tst_OmsiService::strayResultWhileIdleChangesNothing()
 {
     QFETCH(QString, stray);
     QFETCH(bool, withId);
@@ -1158,7 +1158,7 @@ void OmsiServiceTest::strayResultWhileIdleChangesNothing()
     QCOMPARE(failures.records().size(), 0);
 }
 
-void OmsiServiceTest::resultWithAWrongActionIdIsIgnoredUntilTheTimeOut()
+void tst_OmsiService::resultWithAWrongActionIdIsIgnoredUntilTheTimeOut()
 {
     bed_->setWaits([](unsigned long milliseconds) { return milliseconds == 300000 ? 1500ul : 20000ul; });
     QVERIFY(bed_->start(phoneScenario(R"({"omsimodule20:getPhoneInfo": {"actionId": "GetPhoneInfo_someone_else"}})")));
@@ -1175,7 +1175,7 @@ void OmsiServiceTest::resultWithAWrongActionIdIsIgnoredUntilTheTimeOut()
     QVERIFY(info.modelName_.isEmpty());
 }
 
-void OmsiServiceTest::unknownSessionFailsTheRequestThroughItsCallback()
+void tst_OmsiService::unknownSessionFailsTheRequestThroughItsCallback()
 {
     // A module that has lost the session reports each request's failure through its callback.
     QVERIFY(bed_->start(phoneScenario(R"({"omsimodule20:login": {"forgetSession": true},
@@ -1194,7 +1194,7 @@ void OmsiServiceTest::unknownSessionFailsTheRequestThroughItsCallback()
 
 // ---- Destruction ----
 
-void OmsiServiceTest::logoutOnDestructionIsDeliveredAlthoughThePortsWereFreed()
+void tst_OmsiService::logoutOnDestructionIsDeliveredAlthoughThePortsWereFreed()
 {
     QVERIFY(bed_->start(phoneScenario()));
     QVERIFY(bed_->initializedService());
@@ -1216,7 +1216,7 @@ void OmsiServiceTest::logoutOnDestructionIsDeliveredAlthoughThePortsWereFreed()
     QVERIFY(warningsIn(*capture_).filter(QStringLiteral("Exception caught")).isEmpty());
 }
 
-void OmsiServiceTest::destructionWithoutLoginSendsNothing()
+void tst_OmsiService::destructionWithoutLoginSendsNothing()
 {
     QVERIFY(bed_->start(phoneScenario(R"({"omsimodule20:login": {"fault": {}}})")));
     OmsiService &service = bed_->createService();
@@ -1225,5 +1225,5 @@ void OmsiServiceTest::destructionWithoutLoginSendsNothing()
     QCOMPARE(bed_->sentOperations(), QStringList{"omsimodule20:login"});
 }
 
-QTEST_GUILESS_MAIN(OmsiServiceTest)
+QTEST_GUILESS_MAIN(tst_OmsiService)
 #include "tst_phoneservice.moc"
