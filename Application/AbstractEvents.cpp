@@ -130,8 +130,7 @@ void AbstractEvents::reportBind(bool listening, int port)
 void AbstractEvents::log(CDebugInfo::eDebugType level, const QString &message) const
 {
     // The file, line and function of the run() that drives the loop.
-    CDebugInfo::PrintDebug(s_loggerPluginId, level, loopTrace_->line, QString::fromUtf8(loopTrace_->file), message,
-                           QString::fromUtf8(loopTrace_->function));
+    loopTrace_->log(level, message);
 }
 
 void AbstractEvents::serveCallbacks(struct soap &server, const ServerCalls &calls, const QString &threadName,

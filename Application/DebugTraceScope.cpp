@@ -50,3 +50,8 @@ DebugTraceScope::~DebugTraceScope()
     // The entry's line, so that entry and exit pair up.
     CDebugInfo::PrintDebugEnd(s_loggerPluginId, line, fileText_, functionText_);
 }
+
+void DebugTraceScope::log(CDebugInfo::eDebugType level, const QString &message) const
+{
+    CDebugInfo::PrintDebug(s_loggerPluginId, level, line, fileText_, message, functionText_);
+}

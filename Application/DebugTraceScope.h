@@ -47,6 +47,10 @@ public:
     const QString &fileText() const { return fileText_; }
     const QString &functionText() const { return functionText_; }
 
+    /// A free message of this scope's function, at the scope's own line (for helpers that log
+    /// on behalf of the function that opened the scope).
+    void log(CDebugInfo::eDebugType level, const QString &message) const;
+
 private:
     const QString fileText_;
     const QString functionText_;

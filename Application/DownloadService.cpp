@@ -3,6 +3,8 @@
 #include "DebugTraceScope.h"
 #include "Exceptions/BadParamException.h"
 #include "Exceptions/NotInitializedException.h"
+#include "FailureCodes.h"
+#include "GuardedOperation.h"
 #include "Exceptions/UnknownException.h"
 #include "RuntimeTypeName.h"
 
@@ -25,44 +27,6 @@ const QString InstallEvent = QStringLiteral("InstallResult");
 const QString VariantDownloadEvent = QStringLiteral("DownloadVariantPackageResult");
 const QString FailureEvent = QStringLiteral("ActionFailed");
 
-void log(const DebugTraceScope &trace, CDebugInfo::eDebugType level, const QString &message)
-{
-    CDebugInfo::PrintDebug(s_loggerPluginId, level, trace.line, QString::fromUtf8(trace.file), message,
-                           QString::fromUtf8(trace.function));
-}
-
-[[noreturn]] void throwUnknown(int code, const QString &text)
-{
-    UnknownException e;
-    e.setData(code, text, false); // its only pair
-    throw e;
-}
-
-// The failure policy of the service's operations: a failure passes on with the operation's code
-// and text added (a ZsuException keeps its class), anything else becomes an UnknownException
-// with only the operation's pair. Logged with the operation's trace.
-template <class Body>
-auto guarded(const DebugTraceScope &trace, int code, const QString &text, Body &&body) -> decltype(body())
-{
-    try {
-        return body();
-    } catch (ZsuException &e) {
-        log(trace, CDebugInfo::eWarning,
-            QStringLiteral("## (%1) exception caught with message '%2', rethrowing ##")
-                .arg(runtimeTypeName(typeid(e)), e.fullMessage()));
-        e.rethrow(code, text);
-        throw; // not reached: rethrow() throws, but the compiler cannot see that through the virtual call
-    } catch (const std::exception &e) {
-        log(trace, CDebugInfo::eWarning,
-            QStringLiteral("## (%1) exception caught with message '%2', throwing UnknownException ##")
-                .arg(runtimeTypeName(typeid(e)), QString::fromLocal8Bit(e.what())));
-        throwUnknown(code, text);
-    } catch (...) {
-        log(trace, CDebugInfo::eWarning, QStringLiteral("## (...) exception caught, throwing UnknownException ##"));
-        throwUnknown(code, text);
-    }
-}
-
 } // namespace
 
 template <class Step>
@@ -84,7 +48,7 @@ DownloadService::DownloadService(const QString &url, int port, ZslCallback *call
     , callback_(callback)
 {
     ZSL_TRACE(DownloadService);
-    guarded(zslTrace_, 209, tr("Bad params in Download service creation"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::DownloadServiceCreation, tr("Bad params in Download service creation"), [&] {
         if (!QUrl(url).isValid())
             throw BadParamException(tr("Invalid URL: %1").arg(url));
         if (port < 1 || port > 65535)
@@ -136,7 +100,7 @@ void DownloadService::initialize()
 void DownloadService::getUserGroups(DlZslUserGroup &group)
 {
     ZSL_TRACE(DownloadService);
-    guarded(zslTrace_, 401, tr("Getting user groups failed"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::GetUserGroups, tr("Getting user groups failed"), [&] {
         if (userGroup_)
             group = *userGroup_;
         requireInitialized();
@@ -149,7 +113,7 @@ void DownloadService::getUserGroups(DlZslUserGroup &group)
 void DownloadService::isNewerVersionAvailable(const QString &version, DlCheckVersion &result)
 {
     ZSL_TRACE(DownloadService);
-    guarded(zslTrace_, 408, tr("Checking version failed"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::CheckVersion, tr("Checking version failed"), [&] {
         inSession([&] { checkVersion(version); });
         if (versionCheck_) {
             // The session id stays the caller's.
@@ -198,7 +162,7 @@ void DownloadService::forgetCancel()
 bool DownloadService::downloadPackage(const QString &version)
 {
     ZSL_TRACE(DownloadService);
-    return guarded(zslTrace_, 402, tr("Download and install packet failed"), [&] {
+    return GuardedOperation::run(zslTrace_, FailureCodes::DownloadPackage, tr("Download and install packet failed"), [&] {
         const ForgetCancel forget(cancelMutex_, cancelled_);
         return inSession([&] { return download(version); });
     });
@@ -207,14 +171,14 @@ bool DownloadService::downloadPackage(const QString &version)
 void DownloadService::installPackage(long installPacketId)
 {
     ZSL_TRACE(DownloadService);
-    guarded(zslTrace_, 404, tr("Download and install packet failed"),
+    GuardedOperation::run(zslTrace_, FailureCodes::InstallPackage, tr("Download and install packet failed"),
             [&] { inSession([&] { install(installPacketId); }); });
 }
 
 bool DownloadService::downloadFirmware(const QString &productCode)
 {
     ZSL_TRACE(DownloadService);
-    return guarded(zslTrace_, 405, tr("Downloading firmware failed"), [&] {
+    return GuardedOperation::run(zslTrace_, FailureCodes::Download, tr("Downloading firmware failed"), [&] {
         const ForgetCancel forget(cancelMutex_, cancelled_);
         {
             QMutexLocker locker(&cancelMutex_);
@@ -232,7 +196,7 @@ void DownloadService::cancelDownload()
     ZSL_TRACE(DownloadService);
     // A failure of the cancel request goes to whoever cancelled, with its code and text added
     // here and nowhere else.
-    guarded(zslTrace_, 407, tr("download manager downloadVariantPackage failed"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::CancelDownload, tr("download manager downloadVariantPackage failed"), [&] {
         QMutexLocker locker(&cancelMutex_);
         cancelled_ = true;
         if (downloading_)
@@ -247,7 +211,7 @@ void DownloadService::cancelDownload()
 void DownloadService::login()
 {
     ZSL_TRACE(DownloadService);
-    guarded(zslTrace_, 206, tr("download manager login failed"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::Login, tr("download manager login failed"), [&] {
         requireInitialized();
         if (!userGroup_) {
             DlZslUserGroup scratch;
@@ -280,7 +244,7 @@ void DownloadService::logout()
 void DownloadService::checkVersion(const QString &version)
 {
     ZSL_TRACE(DownloadService);
-    guarded(zslTrace_, 408, tr("download manager check version failed"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::CheckVersion, tr("download manager check version failed"), [&] {
         requireInitialized();
         const QString session = sessionId_;
         request({inSessionAnswer(CheckVersionEvent, session), inSessionAnswer(FailureEvent, session)}, ResultWaitMs,
@@ -291,7 +255,7 @@ void DownloadService::checkVersion(const QString &version)
 void DownloadService::install(long installPacketId)
 {
     ZSL_TRACE(DownloadService);
-    guarded(zslTrace_, 406, tr("download manager install failed"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::Install, tr("download manager install failed"), [&] {
         requireInitialized();
         const QString session = sessionId_;
         request({inSessionAnswer(InstallEvent, session), inSessionAnswer(FailureEvent, session)}, ResultWaitMs,
@@ -302,7 +266,7 @@ void DownloadService::install(long installPacketId)
 bool DownloadService::download(const QString &version)
 {
     ZSL_TRACE(DownloadService);
-    return guarded(zslTrace_, 405, tr("download manager download failed"), [&] {
+    return GuardedOperation::run(zslTrace_, FailureCodes::Download, tr("download manager download failed"), [&] {
         requireInitialized();
         // The package is the one the cached check names, whatever `version` is now.
         if (!versionCheck_)
@@ -318,7 +282,7 @@ bool DownloadService::download(const QString &version)
 bool DownloadService::downloadVariantPackage(const QString &productCode)
 {
     ZSL_TRACE(DownloadService);
-    return guarded(zslTrace_, 403, tr("download manager downloadVariantPackage failed"), [&] {
+    return GuardedOperation::run(zslTrace_, FailureCodes::DownloadVariantPackage, tr("download manager downloadVariantPackage failed"), [&] {
         requireInitialized();
         if (!userGroup_)
             throw UnknownException(tr("No user group received from the download manager"));

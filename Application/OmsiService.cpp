@@ -8,7 +8,8 @@
 #include "Exceptions/BadParamException.h"
 #include "Exceptions/NoPhoneException.h"
 #include "Exceptions/NotInitializedException.h"
-#include "Exceptions/UnknownException.h"
+#include "FailureCodes.h"
+#include "GuardedOperation.h"
 #include "Registry.h"
 #include "RuntimeTypeName.h"
 
@@ -50,36 +51,6 @@ QString answerKey(const char *slot, const QString &actionId)
     return QString::fromLatin1(slot) + QLatin1Char(':') + actionId;
 }
 
-void log(const DebugTraceScope &trace, CDebugInfo::eDebugType level, const QString &message)
-{
-    CDebugInfo::PrintDebug(s_loggerPluginId, level, trace.line, QString::fromUtf8(trace.file), message,
-                           QString::fromUtf8(trace.function));
-}
-
-// Runs the body of a guarded operation: a failure goes on with the operation's own (code, text)
-// pushed onto it; anything outside the exception family becomes an UnknownException with only
-// that pair.
-template <class Body>
-auto guarded(const DebugTraceScope &trace, int code, const char *text, Body &&body) -> decltype(body())
-{
-    try {
-        return body();
-    } catch (ZsuException &e) {
-        log(trace, CDebugInfo::eWarning, QStringLiteral("## (%1) exception caught with message '%2', rethrowing ##")
-                                             .arg(runtimeTypeName(typeid(e)), e.fullMessage()));
-        e.rethrow(code, OmsiService::tr(text));
-    } catch (const std::exception &e) {
-        log(trace, CDebugInfo::eWarning,
-            QStringLiteral("## (%1) exception caught with message '%2', throwing UnknownException ##")
-                .arg(runtimeTypeName(typeid(e)), QString::fromUtf8(e.what())));
-    } catch (...) {
-        log(trace, CDebugInfo::eWarning, QStringLiteral("## (...) exception caught, throwing UnknownException ##"));
-    }
-    UnknownException unknown(OmsiService::tr(text));
-    unknown.setData(code, OmsiService::tr(text), false);
-    throw unknown;
-}
-
 // The host's build number from the registry, under the application object's names.
 QString hostBuildNumber()
 {
@@ -98,7 +69,7 @@ OmsiService::OmsiService(const QString &url, int omsiPort, int omsiExPort, ZslCa
     , language_(language)
 {
     ZSL_TRACE(OmsiService);
-    guarded(zslTrace_, 208, QT_TR_NOOP("Bad params in Omsi service creation"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::OmsiServiceCreation, tr("Bad params in Omsi service creation"), [&] {
         if (!QUrl(url).isValid())
             throw BadParamException(tr("Invalid URL: %1").arg(url));
         for (const int port : {omsiPort, omsiExPort}) {
@@ -230,7 +201,7 @@ bool OmsiService::takeResult(const char *slot, const QString &actionId, const st
     if (response.outcome == SignalWaiter::Accepted)
         return true;
     if (response.outcome == SignalWaiter::NothingExpected) {
-        log(trace, CDebugInfo::eWarning,
+        trace.log(CDebugInfo::eWarning,
             QStringLiteral("Got action Id %1, but nothing was expected, result ignored").arg(actionId));
         return false;
     }
@@ -240,11 +211,11 @@ bool OmsiService::takeResult(const char *slot, const QString &actionId, const st
         expected = expectedActionId_;
     }
     if (expected == actionId)
-        log(trace, CDebugInfo::eWarning, QStringLiteral("Received %1 for action Id %2, which awaits another result, "
+        trace.log(CDebugInfo::eWarning, QStringLiteral("Received %1 for action Id %2, which awaits another result, "
                                                         "result ignored")
                                              .arg(QString::fromLatin1(slot), actionId));
     else
-        log(trace, CDebugInfo::eWarning, QStringLiteral("Received wrong Action ID, expected %1, got %2, result ignored")
+        trace.log(CDebugInfo::eWarning, QStringLiteral("Received wrong Action ID, expected %1, got %2, result ignored")
                                              .arg(expected, actionId));
     return false;
 }
@@ -252,7 +223,7 @@ bool OmsiService::takeResult(const char *slot, const QString &actionId, const st
 void OmsiService::login()
 {
     ZSL_TRACE(OmsiService);
-    guarded(zslTrace_, 206, QT_TR_NOOP("Login to Omsi service failed"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::Login, tr("Login to Omsi service failed"), [&] {
         if (hasFlag(LoggedIn))
             return;
         const QString actionId = beginRequest(ActionIdHandler::Login, LoginResultSlot);
@@ -264,7 +235,7 @@ void OmsiService::login()
 void OmsiService::logout()
 {
     ZSL_TRACE(OmsiService);
-    guarded(zslTrace_, 207, QT_TR_NOOP("Logout from Omsi service failed"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::OmsiLogout, tr("Logout from Omsi service failed"), [&] {
         if (!hasFlag(LoggedIn))
             return;
         const QString actionId = beginRequest(ActionIdHandler::Logout, LogoutResultSlot);
@@ -276,7 +247,7 @@ void OmsiService::logout()
 void OmsiService::getAllConnections()
 {
     ZSL_TRACE(OmsiService);
-    guarded(zslTrace_, 300, QT_TR_NOOP("Getting all connections from Omsi Service failed"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::GetAllConnections, tr("Getting all connections from Omsi Service failed"), [&] {
         requireInitialized(QT_TR_NOOP("Omsi service is not yet initialized, can not get connections"));
         const QString actionId = beginRequest(ActionIdHandler::GetAllConnections, ConnectionsResultSlot);
         omsiProxy_->getAllConnections(sessionId(), actionId);
@@ -303,7 +274,7 @@ bool OmsiService::isPhoneConnected(const QString &connectionId)
 void OmsiService::getPhoneInfo(PhoneInfo &info, const QString &connectionId)
 {
     ZSL_TRACE(OmsiService);
-    guarded(zslTrace_, 302, QT_TR_NOOP("Failed to get phone information"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::GetPhoneInfo, tr("Failed to get phone information"), [&] {
         requireInitialized(QT_TR_NOOP("Omsi service is not yet initialized, can not get phone info"));
         bool listed = false;
         {
@@ -341,7 +312,7 @@ void OmsiService::getPhoneInfo(PhoneInfo &info, const QString &connectionId)
 bool OmsiService::findCorrectDevice(const QString &imei, QString &connectionId)
 {
     ZSL_TRACE(OmsiService);
-    return guarded(zslTrace_, 304, QT_TR_NOOP("Can't find correct device"), [&] {
+    return GuardedOperation::run(zslTrace_, FailureCodes::FindCorrectDevice, tr("Can't find correct device"), [&] {
         getAllConnections();
         QList<DeviceConnection> entries;
         {
@@ -372,7 +343,7 @@ bool OmsiService::findCorrectDevice(const QString &imei, QString &connectionId)
 void OmsiService::updatePhone(const QString &imei)
 {
     ZSL_TRACE(OmsiService);
-    guarded(zslTrace_, 303, QT_TR_NOOP("Updating phone failed"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::UpdatePhone, tr("Updating phone failed"), [&] {
         requireInitialized(QT_TR_NOOP("Omsi service is not yet initialized, can not update phone"));
         QString connectionId;
         if (!findCorrectDevice(imei, connectionId))
@@ -406,7 +377,7 @@ void OmsiService::updatePhone(const QString &imei)
 void OmsiService::getUdpInfo(QMap<QString, bool> &imeis)
 {
     ZSL_TRACE(OmsiService);
-    guarded(zslTrace_, 305, QT_TR_NOOP("UDP status reading failure"), [&] {
+    GuardedOperation::run(zslTrace_, FailureCodes::GetUdpInfo, tr("UDP status reading failure"), [&] {
         requireInitialized(QT_TR_NOOP("Omsi service is not yet initialized, can not ask the UDP info"));
         {
             // A failure of an earlier request is not this one's.
@@ -440,7 +411,7 @@ void OmsiService::getUdpInfo(QMap<QString, bool> &imeis)
 bool OmsiService::selfTest()
 {
     ZSL_TRACE(OmsiService);
-    return guarded(zslTrace_, 301, QT_TR_NOOP("Running phone self test failed in Omsi service"), [&] {
+    return GuardedOperation::run(zslTrace_, FailureCodes::SelfTest, tr("Running phone self test failed in Omsi service"), [&] {
         requireInitialized(QT_TR_NOOP("Omsi service is not yet initialized, can not execute phone self test"));
         QString connectionId;
         {
