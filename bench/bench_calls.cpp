@@ -2,7 +2,8 @@
 //  - a bare generated client against a bare generated server (GetService, GetPort), then the same
 //    exchanges through RootProxy and PortManagerProxy, with every trace line written to a file,
 //    and again with a sink that discards them;
-//  - a ProgressReport callback to a bare generated server and to the handler's callback server;
+//  - a ProgressReport callback to a bare generated server and to the handler's callback server,
+//    and its bytes carried by plain sockets (the floor under every exchange);
 //  - the cost of one trace record, with a sink that discards it and with a sink to a file;
 //  - the memory of the process over a long run of calls of each proxy.
 // The timed exchanges take turns, call by call (TakingTurns.h). Build it in a release tree
@@ -14,6 +15,7 @@
 #include "Checks.h"
 #include "FigureTable.h"
 #include "LogSinkChoice.h"
+#include "RawExchange.h"
 #include "MemoryUse.h"
 #include "Samples.h"
 #include "Summary.h"
@@ -117,10 +119,13 @@ void printExchanges(const std::vector<Bench::Operation> &exchanges, int rounds, 
     std::printf("exchanges: %d rounds of %d calls each; + us: over the bare exchange, from pairs of calls; CPU: of "
                 "the whole process, client and server\n",
                 rounds, calls);
-    for (const Bench::SinkFigures &bySink :
-         Bench::measureInTurnsWithEachSink(exchanges, rounds, calls, std::min(calls, 200), logFile)) {
+    // The last operation is the floor: an exchange's bytes alone, with no handler at either end.
+    const std::size_t raw = exchanges.size() - 1;
+    const std::vector<Bench::SinkFigures> bySinks =
+        Bench::measureInTurnsWithEachSink(exchanges, rounds, calls, std::min(calls, 200), logFile);
+    for (const Bench::SinkFigures &bySink : bySinks) {
         // The summary: what each of the handler's sides takes over its bare exchange.
-        for (std::size_t i = 0; i < exchanges.size(); ++i) {
+        for (std::size_t i = 0; i < raw; ++i) {
             if (exchanges[i].comparedWith == i)
                 continue;
             const std::string &name = exchanges[i].name;
@@ -130,6 +135,11 @@ void printExchanges(const std::vector<Bench::Operation> &exchanges, int rounds, 
                                  bySink.figures[i].ratios, 3);
         }
     }
+    // The time of one exchange itself, and of its bytes alone: the floor under every exchange.
+    const std::vector<Bench::OperationFigures> &bare = bySinks.back().figures;
+    const std::size_t soap = exchanges[raw].comparedWith;
+    Bench::addSummaryRow("6", "one exchange, a connection each: " + exchanges[soap].name + ", us", bare[soap].wall, 1);
+    Bench::addSummaryRow("6", "  the same bytes over plain sockets, no SOAP library, us", bare[raw].wall, 1);
 }
 
 // One trace record: a trace scope writes two, its entry and its exit.
@@ -236,6 +246,24 @@ int main(int argc, char **argv)
                "ProgressReport");
     };
 
+    // The floor: the bytes of the same ProgressReport call and of the bare server's answer, over
+    // plain sockets.
+    Bench::RawExchange probe("");
+    {
+        BareClient<ZerloServiceLayerOmsiExEvents1Proxy> probeClient("http://127.0.0.1:" + std::to_string(probe.port()) + "/");
+        int result = -1;
+        probeClient.call([&](ZerloServiceLayerOmsiExEvents1Proxy &c) {
+            return c.ProgressReport("action-17", 3, "Flashing", 50, 25, result); // no answer comes
+        });
+    }
+    const std::string progressRequest = probe.lastRequest();
+    const std::string progressAnswer = Bench::RawExchange::exchangeWith(eventsServer.port(), progressRequest);
+    if (progressRequest.empty() || progressAnswer.find(" 200 OK") == std::string::npos)
+        fail("the ProgressReport bytes could not be taken");
+    Bench::RawExchange raw(progressAnswer);
+    if (!raw.isListening())
+        fail("the raw server does not listen");
+
     const std::vector<Bench::Operation> exchanges = {
         {"bare GetService", getService, 0},
         {"RootProxy::getIPPortManager", [&] { root.getIPPortManager(); }, 0},
@@ -244,6 +272,8 @@ int main(int argc, char **argv)
         {"ProgressReport to a bare server", [&] { progress(bareEventsClient); }, 4},
         {"ProgressReport to the handler's server", [&] { progress(handlerEventsClient); }, 4},
         {"  the same at 127.0.0.1, not at localhost", [&] { progress(handlerEventsAddressClient); }, 4},
+        {"  its bytes over plain sockets, no SOAP library",
+         [&] { expect(raw.exchange(progressRequest) == progressAnswer, "the raw exchange"); }, 4},
     };
     printExchanges(exchanges, rounds, calls, logFile);
     printTraceRecords(rounds, std::max(1000, calls * 50), folder.filePath(QStringLiteral("records.log")));

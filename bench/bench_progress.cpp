@@ -6,8 +6,10 @@
 // callbacks. Every run has an emulator of its own (its record of 100,000 callbacks stays out of
 // the next run), and each round makes the three runs in a new order. Reported: callbacks per
 // second from the first to the last one received, and how many were lost or came out of place.
+// The handler's runs are made with every trace line written to a file, and again with a sink that
+// discards them.
 //
-//   bench_progress [rounds (3)] [callbacks (100000)] [sink: file (default) or discard]
+//   bench_progress [rounds (3)] [callbacks (100000)]
 #include "BareOmsiClient.h"
 #include "Checks.h"
 #include "FigureTable.h"
@@ -58,6 +60,7 @@ enum class Receiver { Bare, Direct, Queued };
 struct Mode
 {
     Receiver receiver;
+    bool discard; // the handler's trace lines go to a sink that discards them (else to a file)
     const char *name;
     std::vector<double> perSecond; // one per round
     long lost = 0;
@@ -119,14 +122,16 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     if (!folder.isValid())
         Bench::fail("no temporary folder");
-    const bool discard = argc > 3 && std::string(argv[3]) == "discard";
-    const char *sinkName = discard ? "a sink that discards trace lines" : "trace lines written to a file";
-    Bench::useLogSink(discard ? Bench::DiscardingSink : folder.filePath(QStringLiteral("trace.log")));
+    const QString traceFile = folder.filePath(QStringLiteral("trace.log"));
 
     const QJsonObject scenario = progressScenario(callbacks);
-    std::vector<Mode> modes = {{Receiver::Bare, "bare generated callback server", {}, 0, 0},
-                               {Receiver::Direct, "handler, host slot connected directly", {}, 0, 0},
-                               {Receiver::Queued, "handler, host slot queued to a host thread", {}, 0, 0}};
+    std::vector<Mode> modes = {
+        {Receiver::Bare, false, "bare generated callback server", {}, 0, 0},
+        {Receiver::Direct, false, "handler, slot connected directly, trace lines to a file", {}, 0, 0},
+        {Receiver::Queued, false, "handler, slot queued to a host thread, trace lines to a file", {}, 0, 0},
+        {Receiver::Direct, true, "handler, slot connected directly, sink discards", {}, 0, 0},
+        {Receiver::Queued, true, "handler, slot queued to a host thread, sink discards", {}, 0, 0},
+    };
     std::vector<std::size_t> order(modes.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::mt19937 random(17);
@@ -134,6 +139,7 @@ int main(int argc, char **argv)
         std::shuffle(order.begin(), order.end(), random);
         for (const std::size_t k : order) {
             Mode &mode = modes[k];
+            Bench::useLogSink(mode.discard ? Bench::DiscardingSink : traceFile);
             Bench::ProgressTally tally;
             if (mode.receiver == Receiver::Bare)
                 bareRun(scenario, tally);
@@ -145,8 +151,7 @@ int main(int argc, char **argv)
         }
     }
 
-    std::printf("progress callbacks: %d rounds of %d callbacks to each receiver, %s\n\n", rounds, callbacks,
-                sinkName);
+    std::printf("progress callbacks: %d rounds of %d callbacks to each receiver\n\n", rounds, callbacks);
     Bench::FigureTable table({"receiver", "median per s", "lowest round", "highest round", "x bare", "lost",
                               "out of place"});
     std::vector<Bench::Samples> rates(modes.size()), ratios(modes.size());
@@ -164,10 +169,13 @@ int main(int argc, char **argv)
     table.print();
 
     Bench::addSummaryRow("2", "progress callbacks per s, bare server", rates[0], 0);
-    Bench::addSummaryRow("2", "progress callbacks per s, slot connected directly", rates[1], 0, ">= 10000");
-    Bench::addSummaryRow("2", "progress, direct slot / bare server", ratios[1], 3, ">= 0.8");
-    Bench::addSummaryRow("2", "progress callbacks per s, slot queued", rates[2], 0);
-    Bench::addSummaryRow("2", "progress, queued slot / bare server", ratios[2], 3);
+    for (std::size_t i = 1; i < modes.size(); ++i) {
+        const bool direct = modes[i].receiver == Receiver::Direct;
+        const std::string what = std::string(direct ? "slot connected directly" : "slot queued")
+                                 + (modes[i].discard ? " (sink discards)" : " (trace lines to a file)");
+        Bench::addSummaryRow("2", "progress callbacks per s, " + what, rates[i], 0, direct ? ">= 10000" : "");
+        Bench::addSummaryRow("2", "progress, " + what + " / bare server", ratios[i], 3, direct ? ">= 0.8" : "");
+    }
     long lost = 0;
     long outOfPlace = 0;
     for (const Mode &mode : modes) {
