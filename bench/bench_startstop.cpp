@@ -69,8 +69,8 @@ void waitUntilGone(qint64 pid)
 
 struct Figures
 {
-    Bench::Samples handlerStart, requestInstance, firstPhoneInfo, handlerPerRequest;
-    Bench::Samples loaderStart, exchanges, barePerExchange, baselineStart, startRatio;
+    Bench::Samples handlerStart, requestInstance, firstPhoneInfo, handlerPerRequest, handlerStartCpu;
+    Bench::Samples loaderStart, exchanges, barePerExchange, baselineStart, baselineCpu, startRatio;
     Bench::Samples handlerStop, loaderStop, stopRatio;
     int requests = 0;  // of the handler's start, as the service layer recorded them
     int callbacks = 0;
@@ -79,14 +79,17 @@ struct Figures
 struct Round
 {
     double requestInstance = 0, firstPhoneInfo = 0, handlerStop = 0;
+    double handlerStartCpu = 0; // of this whole process: the handler's threads, nothing else runs
     int requests = 0, callbacks = 0;
     double loaderStart = 0, exchanges = 0, loaderStop = 0;
+    double baselineCpu = 0; // ZslLoad and the two exchanges, client and callback server
 };
 
 void handlerRound(const StandInInstallation &installation, Round &round)
 {
     const int requestsBefore = int(installation.recorded(QStringLiteral("request")).size());
     const int callbacksBefore = int(installation.recorded(QStringLiteral("callback")).size());
+    const std::int64_t cpu = Bench::processCpuNanoseconds();
     const std::int64_t start = Bench::nowNanoseconds();
     ZslHandler *handler = ZslHandler::requestInstance();
     if (!handler)
@@ -96,6 +99,7 @@ void handlerRound(const StandInInstallation &installation, Round &round)
     PhoneInfo info;
     Bench::expect(handler->getPhoneInfo(info) && info.connected_, "the first ZslHandler::getPhoneInfo");
     round.firstPhoneInfo = milliseconds(first);
+    round.handlerStartCpu = double(Bench::processCpuNanoseconds() - cpu) / 1e6;
     // The record of a callback is written once it has returned: the last one may still be on its way.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     round.requests = int(installation.recorded(QStringLiteral("request")).size()) - requestsBefore;
@@ -118,9 +122,11 @@ void loaderRound(const StandInInstallation &installation, Round &round)
     if (!load || !unload)
         Bench::fail("the loader's functions: " + loader.errorString().toStdString());
 
+    std::int64_t cpu = Bench::processCpuNanoseconds();
     const std::int64_t start = Bench::nowNanoseconds();
     const int rootPort = load(0, 0, 0);
     round.loaderStart = milliseconds(start);
+    round.baselineCpu = double(Bench::processCpuNanoseconds() - cpu) / 1e6;
     if (rootPort <= 0)
         Bench::fail("ZslLoad gave " + std::to_string(rootPort));
 
@@ -136,10 +142,12 @@ void loaderRound(const StandInInstallation &installation, Round &round)
     }
     Bench::BareOmsiClient bare(moduleUrl);
     Bench::expect(bare.isListening(), "the bare callback server");
+    cpu = Bench::processCpuNanoseconds();
     const std::int64_t exchanges = Bench::nowNanoseconds();
     Bench::expect(bare.login(), "the bare login");
     Bench::expect(bare.getPhoneInfo(Bench::BenchPhone::ConnectionId), "the bare getPhoneInfo");
     round.exchanges = milliseconds(exchanges);
+    round.baselineCpu += double(Bench::processCpuNanoseconds() - cpu) / 1e6;
 
     const qint64 host = hostProcess(installation);
     const std::int64_t stop = Bench::nowNanoseconds();
@@ -182,6 +190,7 @@ int main(int argc, char **argv)
         figures.handlerStart.addRound(handlerStart);
         figures.requestInstance.addRound(round.requestInstance);
         figures.firstPhoneInfo.addRound(round.firstPhoneInfo);
+        figures.handlerStartCpu.addRound(round.handlerStartCpu);
         if (round.requests > 0)
             figures.handlerPerRequest.addRound((handlerStart - round.loaderStart) / round.requests);
         figures.requests = round.requests;
@@ -190,6 +199,7 @@ int main(int argc, char **argv)
         figures.exchanges.addRound(round.exchanges);
         figures.barePerExchange.addRound(round.exchanges / 2);
         figures.baselineStart.addRound(baseline);
+        figures.baselineCpu.addRound(round.baselineCpu);
         figures.startRatio.addRound(handlerStart / baseline);
         figures.handlerStop.addRound(round.handlerStop);
         figures.loaderStop.addRound(round.loaderStop);
@@ -206,6 +216,7 @@ int main(int argc, char **argv)
     row("requestInstance to the first phone information", figures.handlerStart);
     row("  requestInstance", figures.requestInstance);
     row("  the first getPhoneInfo", figures.firstPhoneInfo);
+    row("  CPU time of the process meanwhile", figures.handlerStartCpu);
     const std::string perRequest = "  less ZslLoad (of the loader's round), per request of the start ("
                                    + std::to_string(figures.requests) + " requests, "
                                    + std::to_string(figures.callbacks) + " callbacks)";
@@ -214,6 +225,7 @@ int main(int argc, char **argv)
     row("  two bare exchanges: login, getPhoneInfo", figures.exchanges);
     row("  per exchange (a request and its callback)", figures.barePerExchange);
     row("  ZslLoad and the two exchanges", figures.baselineStart);
+    row("  CPU time of the process meanwhile", figures.baselineCpu);
     row("  x: the handler's start over it", figures.startRatio, 3);
     row("releaseInstance to the host process gone", figures.handlerStop);
     row("ZslUnload to the host process gone", figures.loaderStop);
@@ -221,7 +233,9 @@ int main(int argc, char **argv)
     table.print();
 
     Bench::addSummaryRow("4", "start, requestInstance to the first phone information, ms", figures.handlerStart, 2);
+    Bench::addSummaryRow("4", "  CPU time of the handler's process meanwhile, ms", figures.handlerStartCpu, 2);
     Bench::addSummaryRow("4", "start, ZslLoad and two bare exchanges, ms", figures.baselineStart, 2);
+    Bench::addSummaryRow("4", "  CPU time of the process meanwhile, ms", figures.baselineCpu, 2);
     Bench::addSummaryRow("4", "start, handler / loader and two exchanges", figures.startRatio, 3, "<= 1.2");
     Bench::addSummaryRow("4",
                          "start less ZslLoad, per request of the handler's start (" + std::to_string(figures.requests)
