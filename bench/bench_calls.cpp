@@ -2,24 +2,28 @@
 //  - a bare generated client against a bare generated server (GetService, GetPort), then the same
 //    exchanges through RootProxy and PortManagerProxy, with every trace line written to a file,
 //    and again with a sink that discards them;
-//  - a ProgressReport callback to a bare generated server and to the handler's callback server;
+//  - a ProgressReport callback to a bare generated server and to the handler's callback server,
+//    and its bytes carried by plain sockets (the floor under every exchange);
 //  - the cost of one trace record, with a sink that discards it and with a sink to a file;
 //  - the memory of the process over a long run of calls of each proxy.
 // The timed exchanges take turns, call by call (TakingTurns.h). Build it in a release tree
 // (-DCMAKE_BUILD_TYPE=Release).
 //
 //   bench_calls [rounds (5)] [calls per round (2000)] [memory calls (20000)]
+#include "BareClient.h"
 #include "BareServer.h"
+#include "Checks.h"
 #include "FigureTable.h"
+#include "LogSinkChoice.h"
+#include "RawExchange.h"
 #include "MemoryUse.h"
 #include "Samples.h"
+#include "Summary.h"
 #include "TakingTurns.h"
 
 #include "DebugTraceScope.h"
-#include "LogSink.h"
 #include "PortManagerProxy.h"
 #include "RootProxy.h"
-#include "ServiceLayerCredentials.h"
 #include "TestEventsProxy.h"
 #include "ZslServiceNames.h"
 
@@ -43,6 +47,9 @@
 
 namespace {
 
+using Bench::BareClient;
+using Bench::expect;
+using Bench::fail;
 using Bench::FigureTable;
 
 // The other side of every measured exchange.
@@ -94,62 +101,11 @@ public:
     }
 };
 
-// A generated client as a minimal program uses it: the handler's credentials (so that the bytes on
-// the wire are the same as the handler's), one call, then the call's data released.
-template <class Client>
-class BareClient
-{
-public:
-    explicit BareClient(const std::string &url)
-        : client(ZslSoap::ContextMode)
-        , url_(url)
-        , credentials_(ServiceLayerCredentials::fromSettings())
-    {
-        client.soap_endpoint = url_.c_str();
-    }
-
-    template <class Call>
-    int call(Call &&soapCall)
-    {
-        client.userid = credentials_.userId().constData();
-        client.passwd = credentials_.password().constData();
-        const int status = soapCall(client);
-        soap_destroy(&client);
-        soap_end(&client);
-        return status;
-    }
-
-    Client client;
-
-private:
-    std::string url_;
-    ServiceLayerCredentials credentials_;
-};
-
 // A function with one trace scope: an entry record and an exit record.
 struct TracedFunction
 {
     void run() { ZSL_TRACE(TracedFunction); }
 };
-
-// Points the logging library's sink at a path (ZSL_LOG_FILE) from the next record on.
-void useSink(const QString &path)
-{
-    qputenv("ZSL_LOG_FILE", path.toLocal8Bit());
-    LogSink::reopen();
-}
-
-void fail(const std::string &what)
-{
-    std::fprintf(stderr, "bench_calls: %s\n", what.c_str());
-    std::exit(1);
-}
-
-void expect(bool ok, const char *what)
-{
-    if (!ok)
-        fail(std::string(what) + " failed");
-}
 
 std::string kib(long value)
 {
@@ -163,22 +119,27 @@ void printExchanges(const std::vector<Bench::Operation> &exchanges, int rounds, 
     std::printf("exchanges: %d rounds of %d calls each; + us: over the bare exchange, from pairs of calls; CPU: of "
                 "the whole process, client and server\n",
                 rounds, calls);
-    for (const auto &[sinkName, sinkPath] : {std::pair {"trace lines to a file", logFile},
-                                             std::pair {"sink discards", QStringLiteral("/dev/null")}}) {
-        useSink(sinkPath);
-        const std::vector<Bench::OperationFigures> figures =
-            Bench::measureInTurns(exchanges, rounds, calls, std::min(calls, 200));
-        FigureTable table({sinkName, "median us", "lowest round", "highest round", "x bare", "+ us", "CPU us", "+ CPU us"});
-        for (std::size_t i = 0; i < exchanges.size(); ++i) {
-            const Bench::OperationFigures &f = figures[i];
-            table.addRow({exchanges[i].name, FigureTable::number(f.wall.median()), FigureTable::number(f.wall.lowest()),
-                          FigureTable::number(f.wall.highest()), FigureTable::number(f.ratio, 3),
-                          FigureTable::number(f.addedWall.median()), FigureTable::number(f.cpu.median()),
-                          FigureTable::number(f.addedCpu.median())});
+    // The last operation is the floor: an exchange's bytes alone, with no handler at either end.
+    const std::size_t raw = exchanges.size() - 1;
+    const std::vector<Bench::SinkFigures> bySinks =
+        Bench::measureInTurnsWithEachSink(exchanges, rounds, calls, std::min(calls, 200), logFile);
+    for (const Bench::SinkFigures &bySink : bySinks) {
+        // The summary: what each of the handler's sides takes over its bare exchange.
+        for (std::size_t i = 0; i < raw; ++i) {
+            if (exchanges[i].comparedWith == i)
+                continue;
+            const std::string &name = exchanges[i].name;
+            Bench::addSummaryRow("6",
+                                 name.substr(name.find_first_not_of(' ')) + " / "
+                                     + exchanges[exchanges[i].comparedWith].name + " (" + bySink.sinkName + ")",
+                                 bySink.figures[i].ratios, 3);
         }
-        std::printf("\n");
-        table.print();
     }
+    // The time of one exchange itself, and of its bytes alone: the floor under every exchange.
+    const std::vector<Bench::OperationFigures> &bare = bySinks.back().figures;
+    const std::size_t soap = exchanges[raw].comparedWith;
+    Bench::addSummaryRow("6", "one exchange, a connection each: " + exchanges[soap].name + ", us", bare[soap].wall, 1);
+    Bench::addSummaryRow("6", "  the same bytes over plain sockets, no SOAP library, us", bare[raw].wall, 1);
 }
 
 // One trace record: a trace scope writes two, its entry and its exit.
@@ -191,19 +152,21 @@ void printTraceRecords(int rounds, int scopes, const QString &file)
         QString path;
         Bench::Samples samples;
     };
-    std::vector<Sink> sinks = {{"sink discards (null device)", QStringLiteral("/dev/null"), {}},
+    std::vector<Sink> sinks = {{"sink discards (null device)", Bench::DiscardingSink, {}},
                                {"sink to a file", file, {}}};
     for (int round = 0; round < rounds; ++round) {
         for (Sink &sink : sinks) {
-            useSink(sink.path);
+            Bench::useLogSink(sink.path);
             sink.samples.addRound(Bench::timeMean(scopes, [&] { traced.run(); }) / 2);
         }
     }
     std::printf("\ntrace records: %d rounds of %d records each\n", rounds, 2 * scopes);
     FigureTable table({"one trace record", "median us", "lowest round", "highest round"});
-    for (const Sink &sink : sinks)
+    for (const Sink &sink : sinks) {
         table.addRow({sink.name, FigureTable::number(sink.samples.median(), 3), FigureTable::number(sink.samples.lowest(), 3),
                       FigureTable::number(sink.samples.highest(), 3)});
+        Bench::addSummaryRow("6", std::string("one trace record, us, ") + sink.name, sink.samples, 3);
+    }
     table.print();
 }
 
@@ -237,7 +200,7 @@ int main(int argc, char **argv)
     if (!folder.isValid())
         fail("no temporary folder");
     const QString logFile = folder.filePath(QStringLiteral("trace.log"));
-    useSink(logFile); // every trace line of the exchanges is written
+    Bench::useLogSink(logFile); // every trace line of the exchanges is written
 
     BareRootServer rootService;
     BarePortManagerServer portService;
@@ -283,6 +246,24 @@ int main(int argc, char **argv)
                "ProgressReport");
     };
 
+    // The floor: the bytes of the same ProgressReport call and of the bare server's answer, over
+    // plain sockets.
+    Bench::RawExchange probe("");
+    {
+        BareClient<ZerloServiceLayerOmsiExEvents1Proxy> probeClient("http://127.0.0.1:" + std::to_string(probe.port()) + "/");
+        int result = -1;
+        probeClient.call([&](ZerloServiceLayerOmsiExEvents1Proxy &c) {
+            return c.ProgressReport("action-17", 3, "Flashing", 50, 25, result); // no answer comes
+        });
+    }
+    const std::string progressRequest = probe.lastRequest();
+    const std::string progressAnswer = Bench::RawExchange::exchangeWith(eventsServer.port(), progressRequest);
+    if (progressRequest.empty() || progressAnswer.find(" 200 OK") == std::string::npos)
+        fail("the ProgressReport bytes could not be taken");
+    Bench::RawExchange raw(progressAnswer);
+    if (!raw.isListening())
+        fail("the raw server does not listen");
+
     const std::vector<Bench::Operation> exchanges = {
         {"bare GetService", getService, 0},
         {"RootProxy::getIPPortManager", [&] { root.getIPPortManager(); }, 0},
@@ -290,11 +271,13 @@ int main(int argc, char **argv)
         {"PortManagerProxy::getPort", [&] { ports.getPort(); }, 2},
         {"ProgressReport to a bare server", [&] { progress(bareEventsClient); }, 4},
         {"ProgressReport to the handler's server", [&] { progress(handlerEventsClient); }, 4},
-        {"  the same at 127.0.0.1, not localhost", [&] { progress(handlerEventsAddressClient); }, 4},
+        {"  the same at 127.0.0.1, not at localhost", [&] { progress(handlerEventsAddressClient); }, 4},
+        {"  its bytes over plain sockets, no SOAP library",
+         [&] { expect(raw.exchange(progressRequest) == progressAnswer, "the raw exchange"); }, 4},
     };
     printExchanges(exchanges, rounds, calls, logFile);
     printTraceRecords(rounds, std::max(1000, calls * 50), folder.filePath(QStringLiteral("records.log")));
-    useSink(logFile);
+    Bench::useLogSink(logFile);
 
     // Memory over a long run of calls of one client, fresh for the run.
     std::vector<std::pair<std::string, Bench::MemoryRun>> memory;

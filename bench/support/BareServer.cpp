@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 namespace Bench {
@@ -32,6 +33,7 @@ BareServer::BareServer(struct soap &ctx, const std::function<SOAP_SOCKET(const c
     url_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
     ctx_.accept_timeout = 0; // accept() blocks; the destructor wakes it by shutting the socket down
     thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "bare server"); // for profiles
         while (!stop_) {
             if (!soap_valid_socket(soap_accept(&ctx_))) {
                 if (!stop_)

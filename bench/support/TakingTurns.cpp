@@ -1,6 +1,9 @@
 #include "TakingTurns.h"
 
+#include "LogSinkChoice.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 #include <random>
 
@@ -26,6 +29,7 @@ std::vector<OperationFigures> measureInTurns(const std::vector<Operation> &opera
             for (const std::size_t k : order)
                 times[k].push_back(timeOnce(operations[k].once));
         }
+        std::vector<double> wallMedians(count), addedMedians(count);
         for (std::size_t i = 0; i < count; ++i) {
             const std::vector<RunTime> &own = times[i];
             const std::vector<RunTime> &other = times[operations[i].comparedWith];
@@ -36,10 +40,16 @@ std::vector<OperationFigures> measureInTurns(const std::vector<Operation> &opera
                 addedWall.push_back(own[k].wall - other[k].wall);
                 addedCpu.push_back(own[k].cpu - other[k].cpu);
             }
+            wallMedians[i] = median(wall);
+            addedMedians[i] = median(addedWall);
             figures[i].wall.addRound(std::move(wall));
             figures[i].cpu.addRound(std::move(cpu));
             figures[i].addedWall.addRound(std::move(addedWall));
             figures[i].addedCpu.addRound(std::move(addedCpu));
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const double compared = wallMedians[operations[i].comparedWith];
+            figures[i].ratios.addRound(compared > 0 ? (compared + addedMedians[i]) / compared : 0);
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -47,6 +57,34 @@ std::vector<OperationFigures> measureInTurns(const std::vector<Operation> &opera
         figures[i].ratio = compared > 0 ? (compared + figures[i].addedWall.median()) / compared : 0;
     }
     return figures;
+}
+
+FigureTable tableOfTurns(const std::string &heading, const std::vector<Operation> &operations,
+                         const std::vector<OperationFigures> &figures)
+{
+    FigureTable table({heading, "median us", "lowest round", "highest round", "x", "+ us", "CPU us", "+ CPU us"});
+    for (std::size_t i = 0; i < operations.size() && i < figures.size(); ++i) {
+        const OperationFigures &f = figures[i];
+        table.addRow({operations[i].name, FigureTable::number(f.wall.median()), FigureTable::number(f.wall.lowest()),
+                      FigureTable::number(f.wall.highest()), FigureTable::number(f.ratio, 3),
+                      FigureTable::number(f.addedWall.median()), FigureTable::number(f.cpu.median()),
+                      FigureTable::number(f.addedCpu.median())});
+    }
+    return table;
+}
+
+std::vector<SinkFigures> measureInTurnsWithEachSink(const std::vector<Operation> &operations, int rounds, int runs,
+                                                    int warmUp, const QString &logFile)
+{
+    std::vector<SinkFigures> bySink;
+    for (const auto &[sinkName, sinkPath] : {std::pair {"trace lines to a file", logFile},
+                                             std::pair {"sink discards", DiscardingSink}}) {
+        useLogSink(sinkPath);
+        bySink.push_back({sinkName, measureInTurns(operations, rounds, runs, warmUp)});
+        std::printf("\n");
+        tableOfTurns(sinkName, operations, bySink.back().figures).print();
+    }
+    return bySink;
 }
 
 } // namespace Bench

@@ -104,13 +104,13 @@ void CallRecorder::setFault(const QString &text)
 void CallRecorder::setAnswer(const QString &operation, int number)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    answers_.insert(operation, number);
+    answers_[operation] = number; // not insert(): g++ 12 at -O3 warns of the variant inside it as maybe uninitialized
 }
 
 void CallRecorder::setAnswer(const QString &operation, const QString &text)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    answers_.insert(operation, text);
+    answers_[operation] = text;
 }
 
 void CallRecorder::setOnCall(std::function<void(const Call &)> hook)

@@ -4,6 +4,9 @@
 // 100 microseconds. Prints its figures; asserts nothing about speed.
 //
 //   bench_callbackservers [idle seconds (default 5)] [stop rounds (default 50)]
+#include "FigureTable.h"
+#include "Samples.h"
+#include "Summary.h"
 #include "TestEventsProxy.h"
 
 #include "soapZerloServiceLayerOmsiExEvents1Service.h"
@@ -14,21 +17,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int Servers = 3;
-
-double processCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // The loop that polls: accept() waits at most 100 microseconds, then the stop flag is looked at.
 class PollingServer
@@ -77,11 +73,11 @@ Figures measure(Make make, double idleSeconds, int rounds)
         for (int i = 0; i < Servers; ++i)
             servers.push_back(make());
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // settled
-        const double cpuBefore = processCpuSeconds();
+        const std::int64_t cpuBefore = Bench::processCpuNanoseconds();
         QElapsedTimer wall;
         wall.start();
         std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
-        const double cpu = processCpuSeconds() - cpuBefore;
+        const double cpu = double(Bench::processCpuNanoseconds() - cpuBefore) / 1e9;
         figures.idleCpuPercent = 100.0 * cpu / (double(wall.nsecsElapsed()) / 1e9);
     }
     for (int round = 0; round < rounds; ++round) {
@@ -131,5 +127,17 @@ int main(int argc, char **argv)
     std::printf("idle %.1f s, %d stop rounds\n", idleSeconds, rounds);
     print("handler (blocking accept, woken)", handler);
     print("polling accept every 100 us", polling);
+
+    const std::string servers = std::to_string(Servers);
+    Bench::addSummaryRow({"5", "idle CPU of " + servers + " callback servers, % of one core",
+                          Bench::FigureTable::number(handler.idleCpuPercent, 3)});
+    Bench::addSummaryRow({"5", "  the same, " + servers + " loops polling accept every 100 us",
+                          Bench::FigureTable::number(polling.idleCpuPercent, 3)});
+    const std::vector<double> &stops = handler.stopMicroseconds;
+    if (!stops.empty()) {
+        Bench::addSummaryRow({"5", "stop and join of one callback server, us (lowest, highest: of all stops)",
+                              Bench::FigureTable::number(stops[stops.size() / 2]),
+                              Bench::FigureTable::number(stops.front()), Bench::FigureTable::number(stops.back())});
+    }
     return 0;
 }
