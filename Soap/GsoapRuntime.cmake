@@ -42,13 +42,17 @@ target_include_directories(zslgsoapruntime PRIVATE ${ZSL_GSOAP_SOURCE})
 # What its users compile with: the installed header and the flags of Debian's pkg-config file.
 target_include_directories(zslgsoapruntime SYSTEM INTERFACE ${GSOAPPP_INCLUDE_DIRS})
 target_compile_options(zslgsoapruntime INTERFACE ${GSOAPPP_CFLAGS_OTHER})
-# Not the project's code to warn about. Under UndefinedBehaviorSanitizer one check is left out for
-# it: the runtime decodes "%xx" escapes in HTTP header values with a left shift that is negative
-# for a character below '0' (defined since C++20, and what the compilers do anyway; the byte it
-# gives for a malformed escape is as good as any).
+# Not the project's code to warn about. Under UndefinedBehaviorSanitizer two checks are left out
+# for it, each for a habit that gives the intended result:
+# - it decodes "%xx" escapes in HTTP header values with a left shift that is negative for a
+#   character below '0' (defined since C++20, and what the compilers do anyway; the byte it gives
+#   for a malformed escape is as good as any);
+# - its blank test on a character read from XML, "(c)+1 > 0 && (c) <= 32", meant to leave out the
+#   end of input (-1), adds 1 to the largest int for a character it could not decode, which is
+#   not blank either way.
 target_compile_options(zslgsoapruntime PRIVATE -w)
 if(ZSL_SANITIZE)
-    target_compile_options(zslgsoapruntime PRIVATE -fno-sanitize=shift-base)
+    target_compile_options(zslgsoapruntime PRIVATE -fno-sanitize=shift-base,signed-integer-overflow)
 endif()
 set_target_properties(zslgsoapruntime PROPERTIES AUTOMOC OFF CXX_VISIBILITY_PRESET default)
 # The program-wide namespace table comes from the program, as with Debian's library.
