@@ -11,6 +11,7 @@
 #include "Containers/DlCheckVersion.h"
 #include "Exceptions/SoapCallException.h"
 #include "Exceptions/ZsuException.h"
+#include "FacadeScenario.h"
 #include "LogCapture.h"
 #include "PhoneInfo.h"
 #include "ServiceWaits.h"
@@ -36,7 +37,8 @@
 
 namespace {
 
-const QString Imei = QStringLiteral("350000000000001");
+using FacadeScenario::Imei;
+using FacadeScenario::scenario;
 
 using Stack = QList<QPair<int, QString>>;
 
@@ -95,24 +97,6 @@ QJsonObject progressStep(int percent)
 {
     return QJsonObject{{"activityCode", 1}, {"activityName", "step"}, {"activityProgress", percent},
                        {"totalActionProgress", percent}, {"downloadedSize", percent}, {"totalSize", 100}};
-}
-
-QJsonObject scenario(const QJsonObject &operations = {})
-{
-    const QJsonObject phone{{"connectionId", "USB1"},
-                            {"imei", Imei},
-                            {"model", "RM-100"},
-                            {"firmware", QJsonObject{{"id", "fw-10"}, {"version", "10.0"}}},
-                            {"offered", QJsonArray{QJsonObject{{"id", "fw-11"}, {"version", "11.0"}}}},
-                            {"userDataKept", true}};
-    return QJsonObject{
-        {"phones", QJsonArray{phone}},
-        {"userGroups", QJsonArray{QJsonObject{{"name", "Retail"}, {"zolUrl", "https://zol.example/"},
-                                              {"dorvaUrl", "https://dorva.example/"}, {"authenticationNeeded", 0}}}},
-        {"versionCheck", QJsonObject{{"newerVersionAvailable", 1}, {"installPacketId", 4711},
-                                     {"installPacketVersion", "2.0"}, {"installPacketDescription", "newer"},
-                                     {"installPacketSize", 1000}}},
-        {"operations", operations}};
 }
 
 // A member operation of the facade, run as the host would; true when it gave the expected result

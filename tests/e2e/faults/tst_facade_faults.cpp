@@ -16,6 +16,7 @@
 #include "Containers/ProgressReport.h"
 #include "Containers/UserInteraction.h"
 #include "Exceptions/ZsuException.h"
+#include "FacadeScenario.h"
 #include "LogCapture.h"
 #include "PhoneInfo.h"
 #include "ServiceWaits.h"
@@ -47,6 +48,7 @@
 
 using Codes = QList<int>;
 using namespace FaultChecks;
+using FacadeScenario::Imei;
 
 namespace {
 
@@ -205,7 +207,7 @@ void tst_FacadeFaults::releaseLeavesNothingAndANewHandlerWorks()
     QCOMPARE(leakedLines(*log_, tokens, {FreeText}), QStringList());
 
     // A fresh service layer for a fresh handler.
-    install_->useScenario(facadeScenario());
+    install_->useScenario(FacadeScenario::scenario());
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
     DlCheckVersion version;
@@ -299,7 +301,7 @@ void tst_FacadeFaults::hostGetsItsAnswerWhateverTheServiceLayerDoes()
     const bool timesOut = !codes.isEmpty() && codes.first() == 200;
     const ServiceWaits::TestRule rule([timesOut](unsigned long ms) { return std::min(ms, timesOut ? 3000ul : 120000ul); });
     Host host;
-    ZslHandler *handler = start(facadeScenario(operations(plan)));
+    ZslHandler *handler = start(FacadeScenario::scenario(operations(plan)));
     QVERIFY(handler);
     auto outcome = std::async(std::launch::async, [&] { return run(*handler, Op(op)); });
     if (ending == KilledHere) {
@@ -348,7 +350,7 @@ void tst_FacadeFaults::lateResultToAPortGivenBackLeavesTheNextOperationItsOwn()
     // the download service and its port; the next operation's service is waiting by then.
     const ServiceWaits::TestRule rule([](unsigned long ms) { return std::min(ms, 120000ul); });
     Host host;
-    ZslHandler *handler = start(facadeScenario(operations(R"({
+    ZslHandler *handler = start(FacadeScenario::scenario(operations(R"({
         "dwn1:DownloadVariantPackage": {"repeat": 2, "repeatDelayMs": 1500},
         "dwn1:CheckVersion": {"delayMs": 3000}})")));
     QVERIFY(handler);
@@ -377,7 +379,7 @@ void tst_FacadeFaults::floodOfCallbacksWithoutTheTokenLeavesTheUpdateItsOwn()
         steps.append(QJsonObject{{"totalActionProgress", i * 10}, {"delayMs", 150}});
         expected.append(i * 10);
     }
-    ZslHandler *handler = start(facadeScenario(QJsonObject{{"omsimodule20:updatePhone", QJsonObject{{"progress", steps}}}}));
+    ZslHandler *handler = start(FacadeScenario::scenario(QJsonObject{{"omsimodule20:updatePhone", QJsonObject{{"progress", steps}}}}));
     QVERIFY(handler);
     // The phone service (and its callback servers) are there once the first phone operation ran.
     QMap<QString, bool> imeis{{Imei, false}};

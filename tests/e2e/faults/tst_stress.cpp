@@ -14,6 +14,7 @@
 #include "Containers/ProgressReport.h"
 #include "Containers/UserInteraction.h"
 #include "Exceptions/ZsuException.h"
+#include "FacadeScenario.h"
 #include "LogCapture.h"
 #include "PhoneInfo.h"
 #include "StandInInstallation.h"
@@ -41,6 +42,7 @@
 namespace {
 
 using namespace FaultChecks;
+using FacadeScenario::Imei;
 
 const QString FreeText = QStringLiteral("my own words 4711");
 // The longest any one operation may take before the run counts as hung.
@@ -70,7 +72,7 @@ QJsonObject stressScenario()
 {
     // A download runs a little while and then ends by itself unless a cancel comes first.
     const QJsonObject download{{"progress", downloadProgress()}, {"waitForCancel", true}, {"waitForCancelMs", 200}};
-    return facadeScenario(QJsonObject{
+    return FacadeScenario::scenario(QJsonObject{
         {"omsimodule20:updatePhone",
          QJsonObject{{"progress", updateProgress()},
                      {"userInteraction", QJsonObject{{"afterStep", 0}, {"dialogCode", 3}, {"title", "Battery"},

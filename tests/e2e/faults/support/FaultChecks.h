@@ -1,8 +1,7 @@
 #pragma once
 // What the fault tests check after each fault, in one place: that no log line holds a secret (the
 // service-layer credentials, the token of a callback URL the handler gave out, the user's own
-// words), that nothing of the handler is left behind (threads, listening ports), and the
-// scenario the facade's fault tests start from.
+// words), and that nothing of the handler is left behind (threads, listening ports).
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -20,8 +19,6 @@ namespace FaultChecks {
 /// The stand-in installation's service-layer credentials, which the emulator expects too.
 inline const QString DefaultUser = QStringLiteral("Ganvel_Tropik_Wumse_Haldyro");
 inline const QString DefaultPassword = QStringLiteral("Brimwell_Fodex_Quarnig_Tzylo");
-/// The phone of facadeScenario().
-inline const QString Imei = QStringLiteral("350000000000001");
 
 /// The token in a callback URL "http://localhost:<port>/<token>/".
 QString tokenOf(const QString &callbackUrl);
@@ -54,9 +51,5 @@ private:
     mutable QMutex mutex_;
     QList<int> progress_;
 };
-
-/// A service layer with one phone (Imei, offered one newer firmware, keeps user data), one user
-/// group and a newer version, whose operations go as `operations` says.
-QJsonObject facadeScenario(const QJsonObject &operations = {});
 
 } // namespace FaultChecks
