@@ -41,6 +41,20 @@ QStringList LogCapture::lines() const
     return LogSink::capturedLines(buffer_.get());
 }
 
+QStringList LogCapture::linesHolding(const QStringList &texts) const
+{
+    QStringList found;
+    for (const QString &line : lines()) {
+        for (const QString &text : texts) {
+            if (!text.isEmpty() && line.contains(text)) {
+                found.append(line);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 void LogCapture::clear()
 {
     LogSink::clear(buffer_.get());

@@ -27,6 +27,8 @@ public:
     QStringList messages() const;
     /// Every record as the line the sink wrote for it (without the line feed).
     QStringList lines() const;
+    /// The lines that hold any of `texts` (an empty text holds nothing), each line once.
+    QStringList linesHolding(const QStringList &texts) const;
     /// Forgets what was captured so far.
     void clear();
 

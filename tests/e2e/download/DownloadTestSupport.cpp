@@ -108,20 +108,6 @@ QList<int> codes(const ZsuException &e)
     return list;
 }
 
-QStringList linesWithSecrets(const LogCapture &log, const QStringList &secrets)
-{
-    QStringList found;
-    for (const QString &line : log.lines()) {
-        for (const QString &secret : secrets) {
-            if (!secret.isEmpty() && line.contains(secret)) {
-                found.append(line);
-                break;
-            }
-        }
-    }
-    return found;
-}
-
 QStringList Fixture::leaks(const QStringList &more)
 {
     emulator->stop();
@@ -130,7 +116,7 @@ QStringList Fixture::leaks(const QStringList &more)
                                      + emulator.args(QStringLiteral("dwn1:Login2"));
     for (const QJsonObject &args : named) // "http://localhost:<port>/<token>/"
         secrets.append(args.value(QLatin1String("CallbackUrl")).toString().section(QLatin1Char('/'), 3, 3));
-    return linesWithSecrets(log, secrets);
+    return log.linesHolding(secrets);
 }
 
 } // namespace DownloadTest

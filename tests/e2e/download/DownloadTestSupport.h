@@ -69,9 +69,6 @@ QList<QPair<int, QString>> pairs(const ZsuException &e);
 /// The codes of an exception, from the cause up.
 QList<int> codes(const ZsuException &e);
 
-/// The lines of `log` that contain one of `secrets` (non-empty ones only).
-QStringList linesWithSecrets(const LogCapture &log, const QStringList &secrets);
-
 /// What every download test runs in: a registry of its own, the log captured, the emulator and a
 /// callback object. Made in init(), destroyed in cleanup() after what the test made on top.
 struct Fixture

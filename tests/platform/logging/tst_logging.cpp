@@ -294,6 +294,15 @@ void tst_Logging::captureSeesOnlyItsOwnLifetime()
     say(QStringLiteral("three"));
     QCOMPARE(outer.messages(), (QStringList{QStringLiteral("one"), QStringLiteral("two"),
                                             QStringLiteral("three")}));
+
+    // What the secret checks rest on: each line once, however many texts it holds, and an empty
+    // text (an unset secret) holds nothing.
+    const QStringList found = outer.linesHolding({QString(), QStringLiteral("two"), QStringLiteral("tw"),
+                                                  QStringLiteral("three")});
+    QCOMPARE(found.size(), 2);
+    QVERIFY(found.at(0).contains(QLatin1String("two")));
+    QVERIFY(found.at(1).contains(QLatin1String("three")));
+    QVERIFY(outer.linesHolding({QString()}).isEmpty());
 }
 
 namespace {

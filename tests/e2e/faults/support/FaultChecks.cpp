@@ -38,17 +38,7 @@ QStringList callbackTokens(const std::function<QList<QJsonObject>(const QString 
 
 QStringList leakedLines(const LogCapture &log, const QStringList &tokens, const QStringList &more)
 {
-    const QStringList secrets = QStringList{DefaultUser, DefaultPassword} + tokens + more;
-    QStringList found;
-    for (const QString &line : log.lines()) {
-        for (const QString &secret : secrets) {
-            if (!secret.isEmpty() && line.contains(secret)) {
-                found.append(line);
-                break;
-            }
-        }
-    }
-    return found;
+    return log.linesHolding(QStringList{DefaultUser, DefaultPassword} + tokens + more);
 }
 
 int threadCount()
