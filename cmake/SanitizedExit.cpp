@@ -1,12 +1,13 @@
 // Linked into the Qt programs of a sanitized build only.
 //
 // QThread::wait() returns once the thread's run has finished, but the thread holds the last
-// reference to its thread data until its thread-exit handlers have run. A program that ends right
-// after such a wait (QtTest's watchdog thread at the end of every test program, the handler's
-// threads at the end of a host program) can reach the leak check inside that window. The check no
-// longer looks at a thread that is ending, so it reports the thread data as leaked, now and then
-// and more often on a loaded machine. Before the check runs (it runs after the program's static
-// objects are destroyed), wait a bounded while for the other threads to be gone.
+// reference to its thread data until its thread-exit handlers have run. QtCore drops the key of
+// that data when it is unloaded at exit, so a thread that reaches its exit handlers only after
+// that (QtTest's watchdog thread at the end of every test program, the handler's threads at the
+// end of a host program) never releases its data; once the thread is gone, the leak check reports
+// the data as leaked, now and then and more often on a loaded machine. Before QtCore is unloaded
+// and the check runs (both come after the program's static objects are destroyed), wait a bounded
+// while for the other threads to be gone.
 #include <dirent.h>
 
 #include <chrono>
