@@ -140,13 +140,14 @@ void AbstractEvents::serveCallbacks(struct soap &server, const ServerCalls &call
     ZSL_TRACE(AbstractEvents);
     loopTrace_ = &trace;
 
-    // accept() blocks in acceptConnection(), which also wakes on a stop; no accept time-out.
-    server.accept_timeout = 0;
-    server.user = this;
-    server.faccept = &AbstractEvents::acceptConnection;
-    // A call without this server's token is refused as soon as its HTTP head has been read.
-    ZslSoap::admitOnlyWithToken(&server, token_.toStdString(),
-                                [this](ZslSoap::CallbackRefusal why) { logRefusal(why); });
+    // A call without this server's token is refused before gSOAP reads any of it: accept() returns
+    // only connections whose HTTP head has come and carries the token, waits without polling, and
+    // wakes for a stop.
+    ZslSoap::RefusalReport report;
+    report.refused = [this](ZslSoap::CallbackRefusal why) { logRefusal(why); };
+    report.refusedMore = [this](unsigned long count, int seconds) { logRefusals(count, seconds); };
+    ZslSoap::admitOnlyWithToken(&server, token_.toStdString(), std::move(report));
+    ZslSoap::acceptOnlyWithToken(&server, wakeRead_);
 
     const SOAP_SOCKET master = stopRequested_ || wakeRead_ < 0 ? SOAP_INVALID_SOCKET
                                                                : calls.bind(ZslSoap::LoopbackHost, port_, Backlog);
@@ -179,37 +180,6 @@ void AbstractEvents::serveCallbacks(struct soap &server, const ServerCalls &call
     server.master = SOAP_INVALID_SOCKET;
 }
 
-SOAP_SOCKET AbstractEvents::acceptConnection(struct soap *soap, SOAP_SOCKET master, struct sockaddr *address,
-                                             int *length)
-{
-    auto *self = static_cast<AbstractEvents *>(soap->user);
-    for (;;) {
-        pollfd fds[2] = {{master, POLLIN, 0}, {self->wakeRead_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return SOAP_INVALID_SOCKET;
-        }
-        if (fds[1].revents != 0) {
-            errno = ECANCELED;
-            return SOAP_INVALID_SOCKET;
-        }
-        if (fds[0].revents & (POLLERR | POLLNVAL)) {
-            errno = EBADF;
-            return SOAP_INVALID_SOCKET;
-        }
-        socklen_t size = socklen_t(*length);
-        const int socket = ::accept4(master, address, &size, SOCK_CLOEXEC);
-        if (socket >= 0) {
-            *length = int(size);
-            return socket;
-        }
-        // Gone before it was accepted, or interrupted: wait for the next one.
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR)
-            return SOAP_INVALID_SOCKET;
-    }
-}
-
 void AbstractEvents::logRefusal(ZslSoap::CallbackRefusal why) const
 {
     ZSL_TRACE(AbstractEvents);
@@ -223,5 +193,22 @@ void AbstractEvents::logRefusal(ZslSoap::CallbackRefusal why) const
     case ZslSoap::CallbackRefusal::WrongPath:
         log(CDebugInfo::eWarning, QStringLiteral("Callback refused: its path does not name this server"));
         break;
+    case ZslSoap::CallbackRefusal::HeadTooLong:
+        log(CDebugInfo::eWarning, QStringLiteral("Callback refused: its HTTP head is too long"));
+        break;
+    case ZslSoap::CallbackRefusal::HeadTooSlow:
+        log(CDebugInfo::eWarning, QStringLiteral("Callback refused: its HTTP head did not come complete in time"));
+        break;
+    case ZslSoap::CallbackRefusal::Crowded:
+        log(CDebugInfo::eWarning,
+            QStringLiteral("Callback refused: it waited longest while too many connections sent their heads"));
+        break;
     }
+}
+
+void AbstractEvents::logRefusals(unsigned long count, int seconds) const
+{
+    log(CDebugInfo::eWarning, QStringLiteral("Callbacks refused: %1 more in %2 s, without this server's token")
+                                  .arg(count)
+                                  .arg(seconds));
 }

@@ -6,14 +6,16 @@
 //
 // The owner calls startServer(port), which returns once the bind is over, and hands the service
 // layer getServerEndPoint(). That URL carries a token drawn for this server alone; the server
-// refuses, with a SOAP fault, every call whose HTTP path does not carry it (ZslSoap::
-// admitOnlyWithToken: decided on the HTTP head, before the body is parsed), so that no other local
-// process can pass itself off as the service layer or reach the SOAP layer's reading at all. The
-// URL is therefore a secret: never log it.
+// refuses, with a SOAP fault, every connection whose HTTP request line does not carry it, before
+// gSOAP reads a byte of it (ZslSoap::acceptOnlyWithToken), so that no other local process can pass
+// itself off as the service layer, reach the SOAP layer's reading, or hold the serving thread. The
+// URL is therefore a secret: never log it. Refusals are logged, the first few each second one by
+// one and the rest as a count per interval.
 //
-// The loop waits in accept() without polling; stopServer() wakes it at once through a pipe, and
-// otherwise takes effect after the call being served, whose reading and writing the server's
-// receive and send time-outs bound.
+// The loop waits in accept() without polling (one poll() over the listening socket, the stop pipe
+// and the connections whose heads are still arriving); stopServer() wakes it at once through a
+// pipe, and otherwise takes effect after the call being served, whose reading and writing the
+// server's receive and send time-outs bound.
 #include "CallbackGate.h"
 #include "DebugTraceScope.h"
 
@@ -82,9 +84,7 @@ private:
     void reportBind(bool listening, int port);
     void log(CDebugInfo::eDebugType level, const QString &message) const;
     void logRefusal(ZslSoap::CallbackRefusal why) const;
-
-    // Hooks of the server's context (soap::user is this object).
-    static SOAP_SOCKET acceptConnection(struct soap *soap, SOAP_SOCKET master, struct sockaddr *address, int *length);
+    void logRefusals(unsigned long count, int seconds) const;
 
     int port_ = 0;
     bool started_ = false; // startServer() has run (owner's thread only)

@@ -1,6 +1,17 @@
 #include "CallbackGate.h"
 
+#include "RefusalThrottle.h"
 #include "SoapPlugin.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <list>
+#include <vector>
 
 namespace ZslSoap {
 
@@ -8,26 +19,111 @@ namespace {
 
 const char GatePluginId[] = "ZslCallbackGate";
 
+std::int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The fault every refused connection gets, written without gSOAP: the admission refuses before
+// any context reads the connection.
+const std::string &refusalAnswer()
+{
+    static const std::string answer = [] {
+        const std::string body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                             "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                             "<SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode>"
+                                             "<faultstring>")
+            + CallbackRefusedFault + "</faultstring></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
+        return "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
+            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    }();
+    return answer;
+}
+
+// A connection whose HTTP head is still arriving.
+struct Waiting
+{
+    Waiting(int socket, const sockaddr_storage &from, socklen_t fromLength, std::int64_t at, const std::string &token)
+        : fd(socket), peer(from), peerLength(fromLength), since(at), head(token)
+    {}
+
+    int fd;
+    sockaddr_storage peer;
+    socklen_t peerLength;
+    std::int64_t since;
+    CallbackHead head;
+};
+
+// The connections of one context's admission. They belong to that context alone: a copy of the
+// context starts with none, and the ones left are closed with it.
+struct WaitingList
+{
+    WaitingList() = default;
+    WaitingList(const WaitingList &) {}
+    WaitingList &operator=(const WaitingList &) = delete;
+    ~WaitingList() { closeAll(); }
+
+    void closeAll()
+    {
+        for (const Waiting &w : list)
+            ::close(w.fd);
+        list.clear();
+    }
+
+    std::list<Waiting> list;
+};
+
 struct Gate
 {
     // Where the request being read stands.
     enum class Stage { AwaitingFirstByte, AwaitingHead, Admitted, Refused };
 
     std::string token;
-    std::function<void(CallbackRefusal)> refused;
+    RefusalReport report;
+    RefusalThrottle throttle;
     Stage stage = Stage::AwaitingFirstByte;
+
+    // The admission: the stop descriptor, the connections waiting for their heads, and what was
+    // read of the admitted one, which gSOAP's reading gets first.
+    int stopFd = -1;
+    WaitingList waiting;
+    std::string replay;
+    std::size_t replayed = 0;
+    SOAP_SOCKET replaySocket = SOAP_INVALID_SOCKET;
 
     // The hooks the gate stands in front of.
     int (*initRecv)(struct soap *) = nullptr;
     int (*prepareRecv)(struct soap *, const char *, size_t) = nullptr;
     int (*parse)(struct soap *) = nullptr;
     int (*finalRecv)(struct soap *) = nullptr;
+    size_t (*recv)(struct soap *, char *, size_t) = nullptr;
+
+    void refused(CallbackRefusal why)
+    {
+        if (throttle.take(nowMs())) {
+            if (report.refused)
+                report.refused(why);
+        }
+    }
+
+    // Reports the counted refusals whose interval is over (all of them if `always`).
+    void reportCounted(bool always)
+    {
+        int seconds = 0;
+        const unsigned long count = throttle.due(nowMs(), always, seconds);
+        if (count && report.refusedMore)
+            report.refusedMore(count, seconds);
+    }
 };
 
 Gate *gateOf(struct soap *soap)
 {
     return Plugin::stateOf<Gate>(soap, GatePluginId);
 }
+
+// --- The check on gSOAP's reading ------------------------------------------------------------
 
 // Ends the request here: nothing more of it is read or parsed (the buffered rest is dropped, and
 // with the head's status and length gone the runtime reads no body for an error status either),
@@ -38,28 +134,10 @@ int refuse(struct soap *soap, Gate &gate, CallbackRefusal why)
     soap->status = 0;
     soap->length = 0;
     soap->buflen = soap->bufidx;
-    if (gate.refused)
-        gate.refused(why);
+    gate.refused(why);
     // No envelope has been read yet to tell the version; the callback interfaces are SOAP 1.1.
     soap->version = 1;
     return soap_sender_fault(soap, CallbackRefusedFault, nullptr);
-}
-
-// "/<token>", then the end, a slash or a query. The token is compared in constant time.
-bool carriesToken(const char *path, const std::string &token)
-{
-    if (!path || path[0] != '/')
-        return false;
-    size_t length = 0;
-    while (length <= token.size() && path[1 + length])
-        ++length;
-    if (length < token.size())
-        return false;
-    unsigned char difference = 0;
-    for (size_t i = 0; i < token.size(); ++i)
-        difference |= static_cast<unsigned char>(path[1 + i] ^ token[i]);
-    const char after = path[1 + token.size()];
-    return difference == 0 && (after == '\0' || after == '/' || after == '?');
 }
 
 // Start of a request: nothing of it has been read.
@@ -120,7 +198,7 @@ int parseHead(struct soap *soap)
     }
     if (soap->status < SOAP_POST)
         return refuse(soap, *gate, CallbackRefusal::NotARequest);
-    if (!carriesToken(soap->path, gate->token))
+    if (!pathCarriesToken(soap->path, std::strlen(soap->path), gate->token))
         return refuse(soap, *gate, CallbackRefusal::WrongPath);
     gate->stage = Gate::Stage::Admitted;
     return SOAP_OK;
@@ -138,10 +216,202 @@ int finishRequest(struct soap *soap)
     return gate->finalRecv ? gate->finalRecv(soap) : SOAP_OK;
 }
 
+// The bytes the admission read of the connection come first, then the connection itself.
+size_t receive(struct soap *soap, char *buffer, size_t length)
+{
+    Gate *gate = gateOf(soap);
+    if (gate && gate->replayed < gate->replay.size() && soap->socket == gate->replaySocket) {
+        const size_t n = std::min(length, gate->replay.size() - gate->replayed);
+        std::memcpy(buffer, gate->replay.data() + gate->replayed, n);
+        gate->replayed += n;
+        return n;
+    }
+    return gate && gate->recv ? gate->recv(soap, buffer, length) : 0;
+}
+
+// --- The admission ---------------------------------------------------------------------------
+
+// Answers a refused connection with the fault and closes it. Nothing here may block: the answer
+// is written only as far as the socket takes it at once, and what the peer sent and nobody read
+// is taken first (some of it at least), so that the close does not reset the connection before
+// the peer has read the answer.
+void dismiss(Gate &gate, std::list<Waiting>::iterator w, CallbackRefusal why)
+{
+    // Reported before the peer hears of it, as the check on gSOAP's reading does.
+    gate.refused(why);
+    const std::string &answer = refusalAnswer();
+    (void)::send(w->fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    char sink[4096];
+    for (int i = 0; i < 16 && ::recv(w->fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    }
+    ::shutdown(w->fd, SHUT_WR);
+    ::close(w->fd);
+    gate.waiting.list.erase(w);
+}
+
+// Reads what has arrived on a waiting connection. Gives its verdict; a peer that closed or failed
+// before its head was complete gives Refused with HeadTooSlow.
+CallbackHead::Verdict readHead(Waiting &w, CallbackRefusal &why)
+{
+    char buffer[4096];
+    for (;;) {
+        const size_t wanted = std::min(sizeof buffer, w.head.room());
+        const ssize_t n = ::recv(w.fd, buffer, wanted, MSG_DONTWAIT);
+        if (n > 0) {
+            const CallbackHead::Verdict verdict = w.head.take(buffer, size_t(n));
+            if (verdict != CallbackHead::Verdict::Incomplete) {
+                why = w.head.refusal();
+                return verdict;
+            }
+            if (size_t(n) < wanted)
+                return verdict;
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return CallbackHead::Verdict::Incomplete;
+        if (n < 0 && errno == EINTR)
+            continue;
+        why = CallbackRefusal::HeadTooSlow;
+        return CallbackHead::Verdict::Refused;
+    }
+}
+
+// Hands an admitted connection to gSOAP: its address for soap_accept(), its bytes for receive().
+SOAP_SOCKET admit(Gate &gate, std::list<Waiting>::iterator w, struct sockaddr *address, int *length)
+{
+    const SOAP_SOCKET socket = w->fd;
+    const socklen_t room = *length > 0 ? socklen_t(*length) : 0;
+    std::memcpy(address, &w->peer, std::min(room, w->peerLength));
+    *length = int(w->peerLength);
+    gate.replay = w->head.received();
+    gate.replayed = 0;
+    gate.replaySocket = socket;
+    gate.waiting.list.erase(w);
+    return socket;
+}
+
+SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockaddr *address, int *length)
+{
+    Gate *gate = gateOf(soap);
+    if (!gate || gate->stopFd < 0) {
+        errno = EBADF;
+        return SOAP_INVALID_SOCKET;
+    }
+    std::list<Waiting> &waiting = gate->waiting.list;
+    std::vector<pollfd> fds;
+    std::vector<std::list<Waiting>::iterator> polled;
+    std::int64_t acceptPausedUntil = 0; // after a failed accept (out of descriptors, say)
+    for (;;) {
+        std::int64_t now = nowMs();
+        while (!waiting.empty() && now - waiting.front().since >= HeadDeadlineMs)
+            dismiss(*gate, waiting.begin(), CallbackRefusal::HeadTooSlow);
+        gate->reportCounted(false);
+
+        // The oldest connection is first: its deadline and its turn to make way come first.
+        std::int64_t wake = -1;
+        auto wakeAt = [&wake](std::int64_t at) { wake = wake < 0 || at < wake ? at : wake; };
+        const bool full = waiting.size() >= MaxWaitingHeads;
+        bool listen = now >= acceptPausedUntil;
+        if (!listen)
+            wakeAt(acceptPausedUntil);
+        if (!waiting.empty())
+            wakeAt(waiting.front().since + HeadDeadlineMs);
+        if (full && now - waiting.front().since < DisplaceAfterMs) {
+            listen = false;
+            wakeAt(waiting.front().since + DisplaceAfterMs);
+        }
+        if (gate->throttle.nextDue() >= 0)
+            wakeAt(gate->throttle.nextDue());
+
+        fds.clear();
+        polled.clear();
+        fds.push_back({gate->stopFd, POLLIN, 0});
+        fds.push_back({listen ? master : -1, POLLIN, 0});
+        for (auto w = waiting.begin(); w != waiting.end(); ++w) {
+            fds.push_back({w->fd, POLLIN, 0});
+            polled.push_back(w);
+        }
+        const int timeout = wake < 0 ? -1 : int(std::max<std::int64_t>(0, wake - now));
+        if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0) {
+            if (errno == EINTR)
+                continue;
+            return SOAP_INVALID_SOCKET;
+        }
+        if (fds[0].revents != 0) {
+            gate->waiting.closeAll();
+            gate->reportCounted(true);
+            errno = ECANCELED;
+            return SOAP_INVALID_SOCKET;
+        }
+        if (fds[1].revents & (POLLERR | POLLNVAL)) {
+            errno = EBADF;
+            return SOAP_INVALID_SOCKET;
+        }
+
+        // Heads that have come on, in the order the connections came.
+        for (size_t i = 0; i < polled.size(); ++i) {
+            if (fds[2 + i].revents == 0)
+                continue;
+            CallbackRefusal why = CallbackRefusal::HeadTooSlow;
+            switch (readHead(*polled[i], why)) {
+            case CallbackHead::Verdict::Admitted:
+                return admit(*gate, polled[i], address, length);
+            case CallbackHead::Verdict::Refused:
+                dismiss(*gate, polled[i], why);
+                break;
+            case CallbackHead::Verdict::Incomplete:
+                break;
+            }
+        }
+
+        // New connections; each is read at once, for the service layer's head is usually there.
+        if (!(fds[1].revents & POLLIN))
+            continue;
+        now = nowMs();
+        for (int i = 0; i < AcceptsPerTurn; ++i) {
+            if (waiting.size() >= MaxWaitingHeads) {
+                if (now - waiting.front().since < DisplaceAfterMs)
+                    break;
+                dismiss(*gate, waiting.begin(), CallbackRefusal::Crowded);
+            }
+            sockaddr_storage peer {};
+            socklen_t peerLength = sizeof peer;
+            const int fd = ::accept4(master, reinterpret_cast<sockaddr *>(&peer), &peerLength,
+                                     SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    // Out of descriptors or buffers: give the oldest waiting connection's back,
+                    // and do not spin on a listening socket that stays readable.
+                    if (!waiting.empty())
+                        dismiss(*gate, waiting.begin(), CallbackRefusal::Crowded);
+                    acceptPausedUntil = now + DisplaceAfterMs;
+                }
+                break;
+            }
+            waiting.emplace_back(fd, peer, peerLength, now, gate->token);
+            CallbackRefusal why = CallbackRefusal::HeadTooSlow;
+            const auto w = std::prev(waiting.end());
+            switch (readHead(*w, why)) {
+            case CallbackHead::Verdict::Admitted:
+                return admit(*gate, w, address, length);
+            case CallbackHead::Verdict::Refused:
+                dismiss(*gate, w, why);
+                break;
+            case CallbackHead::Verdict::Incomplete:
+                break;
+            }
+        }
+    }
+}
+
+// --- Installation ----------------------------------------------------------------------------
+
 struct GateArguments
 {
     const std::string &token;
-    std::function<void(CallbackRefusal)> &refused;
+    RefusalReport &report;
 };
 
 int createGate(struct soap *soap, struct soap_plugin *plugin, void *arguments)
@@ -151,7 +421,7 @@ int createGate(struct soap *soap, struct soap_plugin *plugin, void *arguments)
         return SOAP_EOM;
     auto *given = static_cast<GateArguments *>(arguments);
     gate->token = given->token;
-    gate->refused = std::move(given->refused);
+    gate->report = std::move(given->report);
     gate->initRecv = soap->fprepareinitrecv;
     gate->prepareRecv = soap->fpreparerecv;
     gate->parse = soap->fparse;
@@ -165,12 +435,24 @@ int createGate(struct soap *soap, struct soap_plugin *plugin, void *arguments)
 
 } // namespace
 
-void admitOnlyWithToken(struct soap *server, const std::string &token, std::function<void(CallbackRefusal)> refused)
+void admitOnlyWithToken(struct soap *server, const std::string &token, RefusalReport report)
 {
     if (gateOf(server))
         return;
-    GateArguments arguments {token, refused};
+    GateArguments arguments {token, report};
     soap_register_plugin_arg(server, createGate, &arguments);
+}
+
+void acceptOnlyWithToken(struct soap *server, int stopFd)
+{
+    Gate *gate = gateOf(server);
+    if (!gate || gate->stopFd >= 0)
+        return;
+    gate->stopFd = stopFd;
+    gate->recv = server->frecv;
+    server->frecv = receive;
+    server->faccept = acceptAdmitted;
+    server->accept_timeout = 0;
 }
 
 } // namespace ZslSoap

@@ -1,37 +1,67 @@
 #pragma once
-// The door of a callback server: it lets a request in only if its HTTP request line names the
-// server's path token, and decides that as soon as the HTTP head has been read, before a byte of
-// the body is parsed. Any local process can connect to a callback server; without the token it
-// gets no further than the head, so none of the SOAP layer's reading is open to it.
+// The door of a callback server. Any local process can connect to a callback server; only the
+// service layer knows the path token in its URL. The door has two halves:
 //
-// Refused are: a request whose first bytes are no HTTP head at all (XML straight away, say), a
-// head that is no request (an HTTP status line), and a request whose path does not carry the
-// token. Each is answered with the Client fault "Callback refused: unknown endpoint" and
-// reported to the owner; the token itself is never reported.
+// - Admission (acceptOnlyWithToken): the server's accept waits on one poll() over the listening
+//   socket, a stop descriptor and the connections whose HTTP head is still arriving. A connection
+//   goes on to gSOAP only once its whole head has come (within HeadDeadlineMs, at most
+//   CallbackHead::MaxLength bytes) and its request line carries the token, with the bytes already
+//   read handed to gSOAP's reading first. Every other connection is answered with the Client fault
+//   and closed, without ever holding the serving thread: a silent or dripping peer costs a slot
+//   among at most MaxWaitingHeads, and when they are all taken the one that has waited longest
+//   (at least DisplaceAfterMs) makes way for the next.
+// - The check on gSOAP's own reading (admitOnlyWithToken): through its receive and parse hooks, it
+//   decides on the head again, before a byte of the body is parsed. It is what the fuzz targets
+//   run, and it holds for a context that accepts in some other way.
 //
-// The gate is a set of hooks on the server's context (fprepareinitrecv, fpreparerecv, fparse,
-// fpreparefinalrecv, chained to the ones installed before, such as the limits of
-// SoapContextSetup.h), kept with the context as a gSOAP plugin.
+// Refused are: bytes that are no HTTP head at all (XML straight away, say), a head that is no
+// request (an HTTP status line), a path without the token, a head too long or too slow, and the
+// longest waiting head when the slots are full. Each refusal is answered with the Client fault
+// "Callback refused: unknown endpoint"; the first few each second are reported to the owner one by
+// one, the rest counted and reported as one number per interval (RefusalThrottle.h). The token
+// itself is never reported.
+#include "CallbackHead.h"
+
 #include "stdsoap2.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace ZslSoap {
 
-enum class CallbackRefusal {
-    NoHttpHead,     ///< the request starts with something other than an HTTP head
-    NotARequest,    ///< the head is no HTTP request line (a status line, or no method)
-    WrongPath,      ///< the request's path does not carry the token
-};
-
 /// Text of the fault that every refused request is answered with.
 inline constexpr const char *CallbackRefusedFault = "Callback refused: unknown endpoint";
 
-/// Installs the gate on `server` (once; a second call changes nothing). A request is let in when
-/// its path is "/<token>", alone or followed by "/" or "?" and more; the token is compared in
-/// constant time. `refused` runs in the serving thread for every refused request.
-void admitOnlyWithToken(struct soap *server, const std::string &token,
-                        std::function<void(CallbackRefusal)> refused);
+/// How long a connection may take to send its whole HTTP head. The service layer sends its head
+/// in one piece as soon as it has connected.
+inline constexpr std::int64_t HeadDeadlineMs = 1000;
+/// Most connections waiting for their heads at once.
+inline constexpr std::size_t MaxWaitingHeads = 64;
+/// How long a waiting connection keeps its slot before a new one may take it when all are taken.
+inline constexpr std::int64_t DisplaceAfterMs = 100;
+/// Most connections taken from the listening socket in one turn of the loop, so that the heads of
+/// the connections already taken are read between two such turns.
+inline constexpr int AcceptsPerTurn = 16;
+
+/// What the door tells its owner of the requests it refuses (either may be empty).
+struct RefusalReport
+{
+    /// One refusal, among the first few of a second.
+    std::function<void(CallbackRefusal)> refused;
+    /// The refusals past those: how many, over how many seconds. Also reported when the server
+    /// stops, for whatever was still counted.
+    std::function<void(unsigned long count, int seconds)> refusedMore;
+};
+
+/// Installs the check on gSOAP's reading on `server` (once; a second call changes nothing). A
+/// request is let in when its path is "/<token>", alone or followed by "/" or "?" and more.
+void admitOnlyWithToken(struct soap *server, const std::string &token, RefusalReport report);
+
+/// Installs the admission on `server`, whose check admitOnlyWithToken() has installed: its accept
+/// (soap_accept, with no accept time-out) returns only a connection admitted as above, and fails
+/// with errno ECANCELED once `stopFd` is readable, closing the connections still waiting. Idle,
+/// it waits without a time-out. The listening socket must be non-blocking.
+void acceptOnlyWithToken(struct soap *server, int stopFd);
 
 } // namespace ZslSoap

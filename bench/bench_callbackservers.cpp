@@ -1,18 +1,25 @@
 // Benchmark of the callback-server threads (not a test): the CPU time that three idle servers use,
 // and how long stopping a server takes (the destructor's stop and join), for the handler's loop
 // (blocking accept, woken by a pipe) and, for comparison, for a loop that polls accept() every
-// 100 microseconds. Prints its figures; asserts nothing about speed.
+// 100 microseconds; and how long the service layer's callback takes behind another local
+// process's connections that lack the token (64 silent, 16 dripping a head), against the same
+// callback alone. Prints its figures; asserts nothing about speed.
 //
-//   bench_callbackservers [idle seconds (default 5)] [stop rounds (default 50)]
+//   bench_callbackservers [idle seconds (default 5)] [stop rounds (default 50)] [stall rounds (default 10)]
 #include "FigureTable.h"
+#include "RawSocket.h"
 #include "Samples.h"
 #include "Summary.h"
 #include "TestEventsProxy.h"
 
+#include "soapZerloServiceLayerOmsiExEvents1Proxy.h"
 #include "soapZerloServiceLayerOmsiExEvents1Service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -106,6 +113,62 @@ void print(const char *name, const Figures &figures)
                     stops.back());
 }
 
+constexpr int SilentConnections = 64;
+constexpr int DrippingConnections = 16;
+
+// One ProgressReport callback as the service layer makes it, timed in milliseconds; -1 if it failed.
+double timedCallback(const std::string &url)
+{
+    ZerloServiceLayerOmsiExEvents1Proxy peer(ZslSoap::ContextMode);
+    peer.soap_endpoint = url.c_str();
+    peer.recv_timeout = 300;
+    int result = -1;
+    QElapsedTimer timer;
+    timer.start();
+    const int status = peer.ProgressReport("UpdatePhone01031415591", 1, "flashing", 10, 5, result);
+    return status == SOAP_OK ? double(timer.nsecsElapsed()) / 1e6 : -1;
+}
+
+// The callback, alone or behind the other process's connections, which are made first, each
+// dripping one byte of a head every 100 ms where it drips, and kept open while the callback is made.
+std::vector<double> stalledCallback(bool crowded, int rounds)
+{
+    std::vector<double> milliseconds;
+    for (int round = 0; round < rounds; ++round) {
+        TestEventsProxy proxy;
+        if (!proxy.startServer(0))
+            std::fprintf(stderr, "callback server: bind failed\n");
+        std::vector<int> silent;
+        std::vector<int> dripping;
+        std::atomic<bool> done {false};
+        std::thread dripper;
+        if (crowded) {
+            for (int i = 0; i < SilentConnections; ++i)
+                silent.push_back(RawSocket::connectTo("127.0.0.1", proxy.getPort()));
+            for (int i = 0; i < DrippingConnections; ++i)
+                dripping.push_back(RawSocket::connectTo("127.0.0.1", proxy.getPort()));
+            dripper = std::thread([&] {
+                static const char head[] = "POST /callback/ HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+                for (size_t at = 0; !done; at = (at + 1) % (sizeof head - 1)) {
+                    for (const int fd : dripping)
+                        (void)::send(fd, head + at, 1, MSG_NOSIGNAL);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // they are in before the callback
+        }
+        milliseconds.push_back(timedCallback(proxy.getServerEndPoint().toStdString()));
+        done = true;
+        if (dripper.joinable())
+            dripper.join();
+        for (const int fd : silent)
+            ::close(fd);
+        for (const int fd : dripping)
+            ::close(fd);
+    }
+    return milliseconds;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,6 +176,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const double idleSeconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 50;
+    const int stallRounds = argc > 3 ? std::atoi(argv[3]) : 10;
 
     const Figures handler = measure(
         [] {
@@ -138,6 +202,26 @@ int main(int argc, char **argv)
         Bench::addSummaryRow({"5", "stop and join of one callback server, us (lowest, highest: of all stops)",
                               Bench::FigureTable::number(stops[stops.size() / 2]),
                               Bench::FigureTable::number(stops.front()), Bench::FigureTable::number(stops.back())});
+    }
+
+    Bench::Samples alone;
+    Bench::Samples crowded;
+    for (int round = 0; round < stallRounds; ++round) {
+        // Taking turns, so that both see the same machine.
+        for (const double ms : stalledCallback(false, 1))
+            alone.addRound(ms);
+        for (const double ms : stalledCallback(true, 1))
+            crowded.addRound(ms);
+    }
+    if (stallRounds > 0) {
+        std::printf("a callback alone: median %.3f ms (lowest %.3f, highest %.3f); behind %d silent and %d dripping "
+                    "connections: median %.3f ms (lowest %.3f, highest %.3f); -1 is a failed callback\n",
+                    alone.median(), alone.lowest(), alone.highest(), SilentConnections,
+                    DrippingConnections, crowded.median(), crowded.lowest(), crowded.highest());
+        Bench::addSummaryRow("5", "a callback alone, ms", alone, 3);
+        Bench::addSummaryRow("5", "a callback behind " + std::to_string(SilentConnections) + " silent and "
+                                      + std::to_string(DrippingConnections) + " dripping connections, ms",
+                             crowded, 3, "<= 2000");
     }
     return 0;
 }

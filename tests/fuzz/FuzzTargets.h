@@ -10,10 +10,13 @@
 namespace FuzzTargets {
 
 /// Serves the input as one request to a fresh `Server` (a generated server class with handlers
-/// that touch what they receive), with the callback servers' token check in front, and releases
-/// the call's data as the handler's server loop does.
+/// that touch what they receive), with the callback servers' admission and token check in front,
+/// and releases the call's data as the handler's server loop does. The admission judges the head
+/// as it arrives, here in small pieces; only an admitted request reaches gSOAP.
 template <class Server> int serveOnce(const std::uint8_t *data, std::size_t size)
 {
+    if (!FuzzTransport::admittedHead(data, size))
+        return 0;
     Server server;
     FuzzTransport::feed(&server, data, size);
     FuzzTransport::admitWithToken(&server);

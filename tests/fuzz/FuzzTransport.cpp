@@ -1,9 +1,12 @@
 #include "FuzzTransport.h"
 
 #include "CallbackGate.h"
+#include "CallbackHead.h"
 #include "SoapContextSetup.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace FuzzTransport {
 
@@ -79,7 +82,17 @@ void connectNowhere(struct soap *soap)
 
 void admitWithToken(struct soap *soap)
 {
-    ZslSoap::admitOnlyWithToken(soap, Token, nullptr);
+    ZslSoap::admitOnlyWithToken(soap, Token, {});
+}
+
+bool admittedHead(const std::uint8_t *data, std::size_t size)
+{
+    static const std::string token = Token;
+    ZslSoap::CallbackHead head(token);
+    constexpr std::size_t Piece = 61;
+    for (std::size_t at = 0; at < size && head.verdict() == ZslSoap::CallbackHead::Verdict::Incomplete; at += Piece)
+        head.take(reinterpret_cast<const char *>(data) + at, std::min(Piece, size - at));
+    return head.verdict() == ZslSoap::CallbackHead::Verdict::Admitted;
 }
 
 struct soap *scratch()

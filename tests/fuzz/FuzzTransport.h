@@ -24,6 +24,10 @@ void connectNowhere(struct soap *soap);
 /// For a server: the callback servers' token check, as the handler installs it.
 void admitWithToken(struct soap *soap);
 
+/// Whether the callback servers' admission lets the input through to gSOAP, its bytes arriving
+/// in pieces of a few dozen.
+bool admittedHead(const std::uint8_t *data, std::size_t size);
+
 /// Writes the whole of `object` (its pointers followed, its strings read) to nowhere, so that the
 /// sanitizers see every byte a handler could use. T is a generated class.
 template <class T> void touch(const T *object);

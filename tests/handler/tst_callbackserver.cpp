@@ -1,7 +1,9 @@
 // The callback-server thread that the event-receiving proxies run: the start handshake, the bind
 // on the loopback interface (a port in use is reported, a port in TIME_WAIT binds again), the
-// token in the callback URL without which no call is served, and stopping: at once when idle,
-// after the call being served otherwise, and never held up for ever by a silent peer.
+// token in the callback URL without which no call is served, connections of other local processes
+// that cannot hold the server (silent, dripping, reopened as soon as they are closed), refusals
+// that do not flood the log, and stopping: at once when idle, after the call being served
+// otherwise, and never held up for ever by a silent peer.
 #include <QtTest>
 
 #include "LogCapture.h"
@@ -36,10 +38,16 @@ struct CallResult
 };
 
 // One ProgressReport callback, as the service layer makes it, to `url`.
-CallResult callProgress(const QByteArray &url, const std::string &actionId = "UpdatePhone01031415591")
+CallResult callProgress(const QByteArray &url, const std::string &actionId = "UpdatePhone01031415591",
+                        int timeoutSeconds = 0)
 {
     ZerloServiceLayerOmsiExEvents1Proxy peer(ZslSoap::ContextMode);
     peer.soap_endpoint = url.constData();
+    if (timeoutSeconds > 0) {
+        peer.connect_timeout = timeoutSeconds;
+        peer.recv_timeout = timeoutSeconds;
+        peer.transfer_timeout = timeoutSeconds;
+    }
     CallResult outcome;
     outcome.status = peer.ProgressReport(actionId, 1, "flashing", 10, 5, outcome.result);
     if (outcome.status != SOAP_OK)
@@ -123,6 +131,9 @@ private slots:
     void stopDuringACallWaitsForTheCall();
     void silentPeerCannotHoldTheServer_data();
     void silentPeerCannotHoldTheServer();
+    void connectionsWithoutTheTokenCannotHoldTheServer_data();
+    void connectionsWithoutTheTokenCannotHoldTheServer();
+    void refusalsPastTheFirstFewAreCounted();
 };
 
 void tst_CallbackServer::serverListensWithATokenInItsUrl()
@@ -268,6 +279,12 @@ void tst_CallbackServer::callWithoutTheTokenIsRefusedOnItsHead_data()
         << half << false << "Callback refused: it has no HTTP request head";
     QTest::newRow("no HTTP head, whole message sent") << envelope << false
                                                       << "Callback refused: it has no HTTP request head";
+    QTest::newRow("head that goes on past its longest")
+        << "POST /%t/ HTTP/1.1\r\n" + QByteArray(20000, 'x') << false << "Callback refused: its HTTP head is too long";
+    // A head that stops halfway: the server answers when the head's time is up.
+    QTest::newRow("head that stops halfway, with the token")
+        << QByteArray("POST /%t/ HTTP/1.1\r\nHost: 127.0.0.1\r\n") << false
+        << "Callback refused: its HTTP head did not come complete in time";
     // The runtime keeps the path of the call before until a request line replaces it.
     QTest::newRow("status line after a call that was served")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
@@ -474,6 +491,84 @@ void tst_CallbackServer::silentPeerCannotHoldTheServer()
         QCOMPARE(proxy->progressCalls.load(), 1);
     }
     ::close(silent);
+}
+
+void tst_CallbackServer::connectionsWithoutTheTokenCannotHoldTheServer_data()
+{
+    // Another local process's connections, made before the service layer's callback and kept
+    // up while it is made.
+    QTest::addColumn<QStringList>("flood");
+    QTest::newRow("64 silent connections")
+        << QStringList {"--mode", "silent", "--parallel", "64", "--reopen", "0", "--hold-ms", "40000"};
+    QTest::newRow("16 connections dripping a head")
+        << QStringList {"--mode", "drip", "--parallel", "16", "--reopen", "0", "--hold-ms", "40000", "--drip-ms", "100"};
+    QTest::newRow("100 silent connections, each reopened once closed")
+        << QStringList {"--mode", "silent", "--parallel", "100", "--reopen", "1", "--hold-ms", "40000"};
+}
+
+void tst_CallbackServer::connectionsWithoutTheTokenCannotHoldTheServer()
+{
+    QFETCH(QStringList, flood);
+    TestEventsProxy proxy;
+    QVERIFY(proxy.startServer(0));
+
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QStringLiteral(ZSL_CALLBACK_FLOOD),
+                QStringList {"--port", QString::number(proxy.getPort()), "--seconds", "40"} + flood);
+    QVERIFY(other.waitForStarted(10000));
+    QVERIFY(other.waitForReadyRead(10000));
+    QCOMPARE(other.readLine().trimmed(), QByteArray("ready"));
+
+    // The service layer's callback goes through while they are there. A server that let each of
+    // them hold it for its receive time-out would take minutes; the bound is ten times the
+    // second or two a callback may take behind them.
+    const CallResult outcome = callProgress(proxy.getServerEndPoint().toUtf8(), "UpdatePhone01031415591", 20);
+    QCOMPARE(outcome.status, SOAP_OK);
+    QCOMPARE(outcome.result, 0);
+    QCOMPARE(proxy.progressCalls.load(), 1);
+    other.kill();
+    QVERIFY(other.waitForFinished(10000));
+}
+
+void tst_CallbackServer::refusalsPastTheFirstFewAreCounted()
+{
+    LogCapture capture;
+    int connections = 0;
+    {
+        TestEventsProxy proxy;
+        QVERIFY(proxy.startServer(0));
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(QStringLiteral(ZSL_CALLBACK_FLOOD), {"--port", QString::number(proxy.getPort()), "--seconds", "2",
+                                                         "--parallel", "4", "--mode", "requests"});
+        QVERIFY(other.waitForStarted(10000));
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(other.exitCode(), 0);
+        const QString counts = QString::fromLatin1(other.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).constLast();
+        const QRegularExpressionMatch numbers
+            = QRegularExpression(QStringLiteral("^connections (\\d+) refused 0 faults (\\d+) answered 0 failed 0$")).match(counts);
+        QVERIFY2(numbers.hasMatch(), qPrintable(counts));
+        connections = numbers.captured(1).toInt();
+        QCOMPARE(numbers.captured(2).toInt(), connections);
+        // The server stops here and reports what it still counted.
+    }
+    int singles = 0;
+    long counted = 0;
+    const QRegularExpression summary(QStringLiteral("^Callbacks refused: (\\d+) more in (\\d+) s, without this server's token$"));
+    for (const LogRecord &record : capture.records(LogRecord::Message)) {
+        if (record.message.startsWith(QLatin1String("Callback refused:"))) {
+            ++singles;
+        } else if (const QRegularExpressionMatch match = summary.match(record.message); match.hasMatch()) {
+            QCOMPARE(record.level, 2);
+            counted += match.captured(1).toLong();
+        }
+    }
+    // Every refusal is in the log, one by one or in a count; the ones by one are a few a second.
+    QVERIFY2(connections > 20, "the flood made too few connections to show anything");
+    QCOMPARE(singles + counted, long(connections));
+    QVERIFY2(singles <= 3 * 4, qPrintable(QStringLiteral("%1 refusals logged one by one").arg(singles)));
+    QVERIFY(counted > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_CallbackServer)

@@ -84,7 +84,8 @@ void tst_CallbackFlood::floodWithoutTheTokenLeavesTheUpdateItsOwn()
         auto update = std::async(std::launch::async, [&] { service->updatePhone(QString::fromLatin1(Imei1)); });
         QVERIFY(flood.waitForFinished(30000));
         QCOMPARE(flood.exitCode(), 0);
-        const QString counts = QString::fromLatin1(flood.readAllStandardOutput()).trimmed();
+        // The last line has the counts; "ready" comes before it.
+        const QString counts = QString::fromLatin1(flood.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).constLast();
         QVERIFY2(update.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "the update still waits");
         update.get(); // throws, and fails the test, if the update failed
 

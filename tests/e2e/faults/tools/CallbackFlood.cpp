@@ -2,17 +2,21 @@
 // with connections that do not carry the server's token, as a hostile or confused program on the
 // same machine could. A test tool, not part of the handler.
 //
-//   zsl_callback_flood --port N [--seconds S] [--parallel K] [--mode requests|garbage|silent]
-//                      [--hold-ms MS]
+//   zsl_callback_flood --port N [--seconds S] [--parallel K] [--mode requests|garbage|silent|drip]
+//                      [--hold-ms MS] [--drip-ms MS] [--reopen 1|0]
 //
 // requests: well-formed OMSI client calls (a progress report of an action of its own) under a
 //           path of random characters, each on a connection of its own, the answer read whole;
 // garbage:  a few hundred random bytes, then the connection is closed;
-// silent:   the connection is opened and held for --hold-ms (default 1000) without a byte.
-// K connections (default 4) go on at once until S seconds (default 2) have passed. At the end it
-// prints one line, "connections <n> refused <r> faults <f> answered <a> failed <e>": connections
-// made, connections refused, requests answered with a SOAP fault, requests answered otherwise,
-// and connections that ended without an answer. Exit status 0, or 2 for bad arguments.
+// silent:   the connection is opened and held without a byte for --hold-ms (default 1000), or
+//           until the server closes it;
+// drip:     the same, but one byte of an HTTP head is sent every --drip-ms (default 100).
+// K connections (default 4) go on at once until S seconds (default 2) have passed, each opened
+// again as soon as it has ended (with --reopen 0, each of the K is made once). Once each of the
+// K has made its first connection, it prints "ready". At the end it prints one line,
+// "connections <n> refused <r> faults <f> answered <a> failed <e>": connections made,
+// connections refused, requests answered with a SOAP fault, requests answered otherwise, and
+// connections that ended without an answer. Exit status 0, or 2 for bad arguments.
 #include "ZslServiceNames.h"
 
 #include <atomic>
@@ -35,7 +39,7 @@
 
 namespace {
 
-enum class Mode { Requests, Garbage, Silent };
+enum class Mode { Requests, Garbage, Silent, Drip };
 
 struct Options
 {
@@ -44,6 +48,8 @@ struct Options
     int parallel = 4;
     Mode mode = Mode::Requests;
     int holdMs = 1000;
+    int dripMs = 100;
+    bool reopen = true;
 };
 
 struct Counts
@@ -69,6 +75,10 @@ bool parse(int argc, char **argv, Options &options)
             options.parallel = int(std::strtol(value.c_str(), &end, 10));
         } else if (name == "--hold-ms") {
             options.holdMs = int(std::strtol(value.c_str(), &end, 10));
+        } else if (name == "--drip-ms") {
+            options.dripMs = int(std::strtol(value.c_str(), &end, 10));
+        } else if (name == "--reopen") {
+            options.reopen = std::strtol(value.c_str(), &end, 10) != 0;
         } else if (name == "--mode") {
             if (value == "requests")
                 options.mode = Mode::Requests;
@@ -76,6 +86,8 @@ bool parse(int argc, char **argv, Options &options)
                 options.mode = Mode::Garbage;
             else if (value == "silent")
                 options.mode = Mode::Silent;
+            else if (value == "drip")
+                options.mode = Mode::Drip;
             else
                 return false;
             continue;
@@ -86,7 +98,7 @@ bool parse(int argc, char **argv, Options &options)
             return false;
     }
     return argc % 2 == 1 && options.port > 0 && options.port < 65536 && options.seconds > 0 && options.parallel > 0
-           && options.parallel <= 256 && options.holdMs >= 0;
+           && options.parallel <= 256 && options.holdMs >= 0 && options.dripMs > 0;
 }
 
 std::string randomHex(std::mt19937 &random, int characters)
@@ -150,10 +162,44 @@ std::string readAll(int fd)
     }
 }
 
+// Holds the connection for --hold-ms, or until the server closes it; in drip mode one byte of an
+// HTTP head goes out every --drip-ms meanwhile.
+void hold(int fd, const Options &options)
+{
+    static const std::string head = "POST /callback/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.holdMs);
+    size_t sent = 0;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            return;
+        long long wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+        if (options.mode == Mode::Drip && wait > options.dripMs)
+            wait = options.dripMs;
+        pollfd waiter{fd, POLLIN, 0};
+        const int ready = ::poll(&waiter, 1, int(wait));
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready > 0) {
+            char byte;
+            if (::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0 || waiter.revents & (POLLHUP | POLLERR))
+                return; // the server closed it (or answered, which ends it as well)
+            continue;
+        }
+        if (options.mode == Mode::Drip && ready == 0) {
+            if (::send(fd, &head[sent % head.size()], 1, MSG_NOSIGNAL) != 1)
+                return;
+            ++sent;
+        }
+    }
+}
+
 void flood(const Options &options, unsigned seed, std::chrono::steady_clock::time_point end, Counts &counts)
 {
     std::mt19937 random(seed);
-    while (std::chrono::steady_clock::now() < end) {
+    bool first = true;
+    while (std::chrono::steady_clock::now() < end && (first || options.reopen)) {
+        first = false;
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return;
@@ -187,7 +233,8 @@ void flood(const Options &options, unsigned seed, std::chrono::steady_clock::tim
             break;
         }
         case Mode::Silent:
-            std::this_thread::sleep_for(std::chrono::milliseconds(options.holdMs));
+        case Mode::Drip:
+            hold(fd, options);
             break;
         }
         ::close(fd);
@@ -202,7 +249,7 @@ int main(int argc, char **argv)
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: zsl_callback_flood --port N [--seconds S] [--parallel K] "
-                             "[--mode requests|garbage|silent] [--hold-ms MS]\n");
+                             "[--mode requests|garbage|silent|drip] [--hold-ms MS] [--drip-ms MS] [--reopen 1|0]\n");
         return 2;
     }
     Counts counts;
@@ -211,6 +258,10 @@ int main(int argc, char **argv)
     std::vector<std::thread> threads;
     for (int i = 0; i < options.parallel; ++i)
         threads.emplace_back(flood, std::cref(options), unsigned(std::random_device()()) + unsigned(i), end, std::ref(counts));
+    while (counts.connections.load() + counts.refused.load() < options.parallel && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::printf("ready\n");
+    std::fflush(stdout);
     for (std::thread &thread : threads)
         thread.join();
     std::printf("connections %ld refused %ld faults %ld answered %ld failed %ld\n", counts.connections.load(),

@@ -1,0 +1,154 @@
+// The callback servers' judgement of an HTTP head as its bytes arrive: the same verdict whether
+// the head comes whole or a byte at a time, refused as soon as its start shows it, admitted only
+// once it is complete; and the throttle that keeps a flood of refusals out of the log.
+#include <QtTest>
+
+#include "CallbackHead.h"
+#include "RefusalThrottle.h"
+
+using ZslSoap::CallbackHead;
+using ZslSoap::CallbackRefusal;
+
+Q_DECLARE_METATYPE(CallbackHead::Verdict)
+Q_DECLARE_METATYPE(CallbackRefusal)
+
+namespace {
+
+const std::string Token = "0123456789abcdef0123456789abcdef";
+
+QByteArray post(const QByteArray &path, const QByteArray &lineEnd = "\r\n")
+{
+    return "POST " + path + " HTTP/1.1" + lineEnd + "Host: 127.0.0.1" + lineEnd + "Content-Length: 5" + lineEnd
+           + lineEnd + "<body";
+}
+
+} // namespace
+
+class tst_CallbackHead : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void headIsJudgedAlikeHoweverItArrives_data();
+    void headIsJudgedAlikeHoweverItArrives();
+    void refusalComesWithTheFirstBytesThatShowIt_data();
+    void refusalComesWithTheFirstBytesThatShowIt();
+    void admittedHeadKeepsTheBytesAfterIt();
+    void refusalsPastAFewASecondAreCountedForTheirInterval();
+};
+
+void tst_CallbackHead::headIsJudgedAlikeHoweverItArrives_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<CallbackHead::Verdict>("verdict");
+    QTest::addColumn<CallbackRefusal>("refusal");
+
+    const QByteArray t = QByteArray::fromStdString(Token);
+    const auto admitted = CallbackHead::Verdict::Admitted;
+    const auto refused = CallbackHead::Verdict::Refused;
+    const auto incomplete = CallbackHead::Verdict::Incomplete;
+    const auto any = CallbackRefusal::NoHttpHead;
+    QTest::newRow("the token's path") << post("/" + t + "/") << admitted << any;
+    QTest::newRow("the token alone") << post("/" + t) << admitted << any;
+    QTest::newRow("the token and a query") << post("/" + t + "?x=1") << admitted << any;
+    QTest::newRow("lines ended by LF alone") << post("/" + t + "/", "\n") << admitted << any;
+    QTest::newRow("blank lines before the request line") << "\r\n \r\n" + post("/" + t + "/") << admitted << any;
+    QTest::newRow("head not yet complete") << post("/" + t + "/").left(40) << incomplete << any;
+    QTest::newRow("another path") << post("/callback/") << refused << CallbackRefusal::WrongPath;
+    QTest::newRow("the token with more after it") << post("/" + t + "x/") << refused << CallbackRefusal::WrongPath;
+    QTest::newRow("the token cut short") << post("/" + t.left(31) + "/") << refused << CallbackRefusal::WrongPath;
+    QTest::newRow("no slash before the token") << post(t + "/") << refused << CallbackRefusal::WrongPath;
+    QTest::newRow("the message without a head") << QByteArray("<?xml version=\"1.0\"?><Envelope/>") << refused
+                                                << CallbackRefusal::NoHttpHead;
+    QTest::newRow("a status line") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") << refused
+                                   << CallbackRefusal::NotARequest;
+    QTest::newRow("no protocol version") << QByteArray("POST /" + t + "/\r\n\r\n") << refused
+                                         << CallbackRefusal::NotARequest;
+    QTest::newRow("no method") << QByteArray("/" + t + "/ HTTP/1.1\r\n\r\n") << refused << CallbackRefusal::NoHttpHead;
+    QTest::newRow("header fields without end") << "POST /" + t + "/ HTTP/1.1\r\n" + QByteArray(20000, 'x') << refused
+                                               << CallbackRefusal::HeadTooLong;
+    QTest::newRow("blanks without end") << QByteArray(20000, ' ') << refused << CallbackRefusal::HeadTooLong;
+}
+
+void tst_CallbackHead::headIsJudgedAlikeHoweverItArrives()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(CallbackHead::Verdict, verdict);
+    QFETCH(CallbackRefusal, refusal);
+
+    CallbackHead whole(Token);
+    whole.take(bytes.constData(), size_t(bytes.size()));
+    CallbackHead byByte(Token);
+    for (const char c : std::as_const(bytes))
+        byByte.take(&c, 1);
+    for (const CallbackHead *head : {&whole, &byByte}) {
+        QCOMPARE(head->verdict(), verdict);
+        if (verdict == CallbackHead::Verdict::Refused)
+            QCOMPARE(head->refusal(), refusal);
+    }
+}
+
+void tst_CallbackHead::refusalComesWithTheFirstBytesThatShowIt_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<CallbackRefusal>("refusal");
+    QTest::newRow("first byte of an XML message") << QByteArray("  <") << CallbackRefusal::NoHttpHead;
+    QTest::newRow("request line of another path") << QByteArray("POST /callback/ HTTP/1.1\r\n")
+                                                  << CallbackRefusal::WrongPath;
+    QTest::newRow("status line") << QByteArray("HTTP/1.1 200 OK\n") << CallbackRefusal::NotARequest;
+}
+
+void tst_CallbackHead::refusalComesWithTheFirstBytesThatShowIt()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(CallbackRefusal, refusal);
+    CallbackHead head(Token);
+    // Nothing of it is known before the last of these bytes, everything after it.
+    head.take(start.constData(), size_t(start.size() - 1));
+    QCOMPARE(head.verdict(), CallbackHead::Verdict::Incomplete);
+    head.take(start.constData() + start.size() - 1, 1);
+    QCOMPARE(head.verdict(), CallbackHead::Verdict::Refused);
+    QCOMPARE(head.refusal(), refusal);
+}
+
+void tst_CallbackHead::admittedHeadKeepsTheBytesAfterIt()
+{
+    const QByteArray bytes = post("/" + QByteArray::fromStdString(Token) + "/");
+    CallbackHead head(Token);
+    head.take(bytes.constData(), 30);
+    head.take(bytes.constData() + 30, size_t(bytes.size() - 30));
+    QCOMPARE(head.verdict(), CallbackHead::Verdict::Admitted);
+    head.take("more>", 5);
+    // Everything read goes to gSOAP, in order, head and body alike.
+    QCOMPARE(QByteArray::fromStdString(head.received()), bytes + "more>");
+}
+
+void tst_CallbackHead::refusalsPastAFewASecondAreCountedForTheirInterval()
+{
+    using ZslSoap::RefusalThrottle;
+    RefusalThrottle throttle;
+    int seconds = 0;
+    const std::int64_t start = 1'000'000;
+    int singles = 0;
+    // A flood of 100 a second for 12 seconds.
+    for (int i = 0; i < 1200; ++i)
+        singles += throttle.take(start + i * 10) ? 1 : 0;
+    QCOMPARE(singles, 12 * RefusalThrottle::SinglesPerSecond);
+    const std::int64_t firstCounted = start + (RefusalThrottle::SinglesPerSecond) * 10;
+    QCOMPARE(throttle.nextDue(), firstCounted + RefusalThrottle::SummaryIntervalMs);
+    QCOMPARE(throttle.due(throttle.nextDue() - 1, false, seconds), 0ul);
+    // The count of the interval, then nothing until more are counted.
+    const unsigned long counted = throttle.due(start + 12000, false, seconds);
+    QCOMPARE(counted, 1200ul - singles);
+    QCOMPARE(seconds, 12);
+    QCOMPARE(throttle.nextDue(), std::int64_t(-1));
+    QCOMPARE(throttle.due(start + 60000, true, seconds), 0ul);
+    // At the end (the server stops), whatever was counted is given at once.
+    for (int i = 0; i < 10; ++i)
+        throttle.take(start + 70000);
+    QCOMPARE(throttle.due(start + 70000, true, seconds), 10ul - RefusalThrottle::SinglesPerSecond);
+    QCOMPARE(seconds, 1);
+}
+
+QTEST_GUILESS_MAIN(tst_CallbackHead)
+#include "tst_callback_head.moc"
