@@ -175,6 +175,7 @@ void AbstractEvents::serveCallbacks(struct soap &server, const ServerCalls &call
             ::poll(&wake, 1, 100);
         }
     }
+    ZslSoap::reportCountedRefusals(&server);
     // No more connections queue up for a server that is gone.
     soap_closesocket(server.master);
     server.master = SOAP_INVALID_SOCKET;

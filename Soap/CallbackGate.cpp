@@ -455,4 +455,10 @@ void acceptOnlyWithToken(struct soap *server, int stopFd)
     server->accept_timeout = 0;
 }
 
+void reportCountedRefusals(struct soap *server)
+{
+    if (Gate *gate = gateOf(server))
+        gate->reportCounted(true);
+}
+
 } // namespace ZslSoap

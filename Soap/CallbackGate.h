@@ -64,4 +64,8 @@ void admitOnlyWithToken(struct soap *server, const std::string &token, RefusalRe
 /// it waits without a time-out. The listening socket must be non-blocking.
 void acceptOnlyWithToken(struct soap *server, int stopFd);
 
+/// Reports at once whatever refusals the door of `server` has counted and not yet reported; for
+/// the end of a server loop, which may end without another accept.
+void reportCountedRefusals(struct soap *server);
+
 } // namespace ZslSoap
