@@ -154,7 +154,7 @@ QString tst_ZslLoader::write(const QString &name, const QByteArray &content)
 LoaderState tst_ZslLoader::state() const
 {
     LoaderState state;
-    state.read(dir_->filePath(QStringLiteral("state")).toStdString());
+    state.read(StateFolder::open(dir_->filePath(QStringLiteral("state")).toStdString()));
     return state;
 }
 
