@@ -58,10 +58,12 @@ int openFolder(int parent, const char *name)
     return ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-std::string whyNotOpened(int error)
+std::string whyNotOpened(int parent, const char *name, int error)
 {
-    // O_NOFOLLOW on a link fails with ELOOP; O_DIRECTORY on anything else with ENOTDIR.
-    if (error == ELOOP)
+    // With O_PATH, O_NOFOLLOW takes a link itself, which O_DIRECTORY then refuses as ENOTDIR.
+    struct stat info {};
+    if ((error == ENOTDIR || error == ELOOP) && ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISLNK(info.st_mode))
         return "a symbolic link";
     if (error == ENOTDIR)
         return "not a folder";
@@ -170,7 +172,7 @@ StateFolder StateFolder::open(const std::string &path)
             next = openFolder(current, name);
         }
         if (next < 0) {
-            reason = describe(walked, whyNotOpened(errno));
+            reason = describe(walked, whyNotOpened(current, name, errno));
             break;
         }
         ::close(current);
