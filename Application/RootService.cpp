@@ -204,9 +204,8 @@ void RootService::killZSLHostProcess()
         // the loader: one started for a client names it on its command line and ends by itself
         // once the last has gone, so it is never stale here, whatever this loader knows.
         if (processes->arguments(entry).contains(QLatin1String(HostClientOption))) {
-            ZSL_LOG_INFO(QStringLiteral("No host process ended: host process %1 serves clients of the loader")
-                             .arg(entry.pid));
-            return;
+            ZSL_LOG_INFO(QStringLiteral("Host process %1 not ended: it serves clients of the loader").arg(entry.pid));
+            continue;
         }
         if (processes->terminate(entry))
             ZSL_LOG_INFO(QStringLiteral("Ended the stale host process %1").arg(entry.pid));

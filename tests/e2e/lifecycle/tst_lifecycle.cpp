@@ -244,6 +244,9 @@ void tst_Lifecycle::liveHostOfAnotherStateFolderIsNotEndedAsStale()
     QVERIFY(install_->startLoaderClient() > 0);
     const QList<qint64> hosts = install_->hostProcesses();
     QCOMPARE(hosts.size(), 1);
+    // Beside it, a stale host that nobody serves: that one is ended all the same.
+    const qint64 stale = install_->startHostProcess(install_->folder() + QLatin1Char('/') + HostName);
+    QVERIFY(stale > 0);
     const QByteArray firstFolder = qgetenv("ZSL_LOADER_STATE_DIR");
     qputenv("ZSL_LOADER_STATE_DIR", install_->scratch(QStringLiteral("other-state")).toLocal8Bit());
     QCOMPARE(install_->referenceCount(), -11);
@@ -254,7 +257,9 @@ void tst_Lifecycle::liveHostOfAnotherStateFolderIsNotEndedAsStale()
         root.initialize();
         QVERIFY(root.hasFlag(AbstractService::Initialized));
         QVERIFY(StandInInstallation::isRunning(hosts.first()));
-        QVERIFY(matching(messages(log, 1), QStringLiteral("Ended the stale host process")).isEmpty());
+        QVERIFY(!StandInInstallation::isRunning(stale));
+        QCOMPARE(matching(messages(log, 1), QStringLiteral("Ended the stale host process")),
+                 QStringList{QStringLiteral("Ended the stale host process %1").arg(stale)});
         QCOMPARE(install_->hostProcesses().size(), 2); // its own service layer beside the other
     }
     qputenv("ZSL_LOADER_STATE_DIR", firstFolder);
