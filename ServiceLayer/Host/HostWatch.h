@@ -6,7 +6,6 @@
 #include "ProcessIdentity.h"
 #include "StateFolder.h"
 
-
 class HostWatch
 {
 public:
