@@ -4,7 +4,9 @@
 #include "Exceptions/SoapCallException.h"
 #include "Exceptions/ZsuException.h"
 #include "Registry.h"
+#include "UrlCredentials.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QMetaType>
 
@@ -18,6 +20,10 @@ const char ServiceLayerKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Zerlo\\Service Lay
 const char DataFolderValue[] = "AppData";
 // Below the data folder: where the service layer's module keeps its variant packages.
 const char VariantPackagesFolder[] = "zsl_service_module_00001/vpls";
+
+// The variant-package folder's name, in bytes (it holds ASCII only), and the hash that ends a cut one.
+constexpr qsizetype MaxFolderNameLength = 200;
+constexpr qsizetype FolderNameHashLength = 16;
 
 // Install is the one request that asks for more than the default.
 constexpr int DefaultFlags = 0;
@@ -36,15 +42,10 @@ std::string wire(const QString &value)
 // The name of a group's variant-package folder, from its DORVA URL; empty when there is none.
 QString variantFolderName(const QString &dorvaUrl)
 {
-    QString name = dorvaUrl.toLower();
+    // Credentials, however the URL holds them, stay out of a folder name that anyone may read.
+    QString name = UrlCredentials::withoutCredentials(dorvaUrl).toLower();
     name.remove(QStringLiteral("https://"));
     name.remove(QStringLiteral("http://"));
-    // A user name and password before the host name stay out of a folder name that anyone
-    // may read.
-    const qsizetype hostEnd = name.indexOf(QLatin1Char('/'));
-    const qsizetype at = name.left(hostEnd < 0 ? name.size() : hostEnd).lastIndexOf(QLatin1Char('@'));
-    if (at >= 0)
-        name.remove(0, at + 1);
     name.replace(QLatin1Char('/'), QLatin1Char('.'));
     // Nothing that could leave the folder, name a drive or a stream, or mean something to a
     // shell or to the service layer's own path handling.
@@ -57,6 +58,13 @@ QString variantFolderName(const QString &dorvaUrl)
     const bool onlyDots = name.count(QLatin1Char('.')) == name.size();
     if (onlyDots || name.contains(QStringLiteral("..")))
         return QString();
+    // Within what every file system takes for one name: a long one is cut, and a hash of the
+    // whole keeps two that begin alike apart.
+    if (name.size() > MaxFolderNameLength) {
+        const QByteArray hash = QCryptographicHash::hash(name.toLatin1(), QCryptographicHash::Sha256).toHex();
+        name = name.left(MaxFolderNameLength - 1 - FolderNameHashLength) + QLatin1Char('-')
+               + QString::fromLatin1(hash.left(FolderNameHashLength));
+    }
     return name;
 }
 

@@ -54,7 +54,9 @@ public:
     /// with `dorvaUrl` in: <data folder>/zsl_service_module_00001/vpls/<name>, in this platform's
     /// form, where the name is the URL in lower case without its scheme, "/" turned into "." and
     /// every other character but letters, digits, "-" and "_" into "_" ("https://Host/A/B" gives
-    /// "host.a.b"). Credentials in the URL never become part of the name. Throws
+    /// "host.a.b"). Credentials in the URL (everything up to the last "@" of its authority,
+    /// UrlCredentials) never become part of the name. A name over 200 bytes is cut to 183 and
+    /// ends in "-" and 16 hex digits of the SHA-256 of the whole name. Throws
     /// BadParamException when the service layer's data folder is not set, or when the URL gives
     /// no usable name (empty, dots only, or containing "..").
     static QString variantPackageFolder(const QString &dorvaUrl);

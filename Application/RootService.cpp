@@ -28,6 +28,8 @@ constexpr int NothingLoaded = -11;
 constexpr int AnotherLoaderRuns = -9;
 
 const QString LoaderLibrary = QStringLiteral("zsl_loader");
+// How a host process that the loader started names its first client on its command line.
+const char HostClientOption[] = "--client";
 
 } // namespace
 
@@ -122,6 +124,11 @@ QString RootService::installationFolder() const
     if (installationFolder_.isEmpty())
         throw LibraryLoadException(tr("The service layer's installation folder is not set (value InstPath of %1)")
                                        .arg(QString::fromLatin1(RegistryKey)));
+    // A relative folder would be taken from wherever the host happened to start.
+    if (QDir::isRelativePath(installationFolder_))
+        throw LibraryLoadException(
+            tr("The service layer's installation folder must be an absolute path (value InstPath of %1): %2")
+                .arg(QString::fromLatin1(RegistryKey), installationFolder_));
     return installationFolder_;
 }
 
@@ -192,6 +199,14 @@ void RootService::killZSLHostProcess()
             continue;
         if (folder.isEmpty() || QFileInfo(entry.executablePath).path() != folder)
             continue;
+        // The loader's count above is that of one state folder, and another session of this
+        // user may keep its state in another. The host itself says whether it serves clients of
+        // the loader: one started for a client names it on its command line and ends by itself
+        // once the last has gone, so it is never stale here, whatever this loader knows.
+        if (processes->arguments(entry).contains(QLatin1String(HostClientOption))) {
+            ZSL_LOG_INFO(QStringLiteral("Host process %1 not ended: it serves clients of the loader").arg(entry.pid));
+            continue;
+        }
         if (processes->terminate(entry))
             ZSL_LOG_INFO(QStringLiteral("Ended the stale host process %1").arg(entry.pid));
         else

@@ -92,7 +92,8 @@ private:
     using CountFunction = int (*)(int, int);
     using UnloadFunction = int (*)(int, int);
 
-    /// The installation folder read at initialize(); LibraryLoadException when there is none.
+    /// The installation folder read at initialize(); LibraryLoadException when there is none or
+    /// it is not an absolute path.
     QString installationFolder() const;
     void loadLibrary(const QString &name);
     void killZSLHostProcess();

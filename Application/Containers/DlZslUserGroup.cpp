@@ -1,21 +1,9 @@
 #include "DlZslUserGroup.h"
 
 #include "DebugTraceScope.h"
-
-#include <QUrl>
+#include "UrlCredentials.h"
 
 #include "soapStub.h"
-
-namespace {
-// A URL as the log may show it: one that carries a password loses it; any other stays as given.
-QString withoutPassword(const QString &url)
-{
-    const QUrl parsed(url);
-    if (parsed.password().isEmpty())
-        return url;
-    return parsed.toString(QUrl::RemovePassword);
-}
-} // namespace
 
 DlZslUserGroup::DlZslUserGroup()
 {
@@ -42,6 +30,6 @@ void DlZslUserGroup::print() const
 {
     ZSL_TRACE(DlZslUserGroup);
     ZSL_LOG_INFO(QStringLiteral("name_: %1 zolUrl_: %2 dorvaUrl_: %3 authenticationNeeded_ %4")
-                     .arg(name_, withoutPassword(zolUrl_), withoutPassword(dorvaUrl_),
+                     .arg(name_, UrlCredentials::loggable(zolUrl_), UrlCredentials::loggable(dorvaUrl_),
                           QString::number(authenticationNeeded_ ? 1 : 0)));
 }

@@ -16,7 +16,7 @@ public:
     DlZslUserGroup &operator=(const DlZslUserGroup &other) = default;
     ~DlZslUserGroup();
 
-    /// A password inside a URL is never written.
+    /// The URLs' credentials are never written, however the URLs are formed (UrlCredentials).
     void print() const;
 
     QString name_;

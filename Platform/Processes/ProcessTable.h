@@ -4,6 +4,7 @@
 // to the calling user are listed, and only those can be ended.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -26,6 +27,10 @@ public:
 
     /// The processes of the calling user whose module name can be read, in ascending id order.
     virtual QList<Entry> list() const = 0;
+
+    /// The command line that the process of `entry` was started with, program first; empty when
+    /// it cannot be read or the id no longer names that process (same terms as terminate()).
+    virtual QStringList arguments(const Entry &entry) const = 0;
 
     /// Ends the process of `entry` at once, as a forced termination, and waits (a few seconds at
     /// most) until it has ended. Refuses, returning false, when the id no longer belongs to a

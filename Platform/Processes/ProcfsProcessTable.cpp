@@ -83,6 +83,26 @@ QList<ProcessTable::Entry> ProcfsProcessTable::list() const
     return entries;
 }
 
+QStringList ProcfsProcessTable::arguments(const Entry &entry) const
+{
+    if (entry.pid <= 0 || entry.pid > INT_MAX)
+        return {};
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry.pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.readAll();
+    // Read before the check, so that the text cannot come from a process that took the id after it.
+    if (moduleNameOf(entry.pid) != std::optional<QString>(entry.moduleName)
+        || (!entry.executablePath.isEmpty() && executableOf(entry.pid) != std::optional<QString>(entry.executablePath)))
+        return {};
+    QStringList arguments;
+    for (const QByteArray &argument : text.split('\0'))
+        arguments.append(QFile::decodeName(argument));
+    if (text.endsWith('\0'))
+        arguments.removeLast();
+    return arguments;
+}
+
 bool ProcfsProcessTable::terminate(const Entry &entry)
 {
     if (entry.pid <= 0 || entry.pid > INT_MAX || entry.pid == ::getpid())

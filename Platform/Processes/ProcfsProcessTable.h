@@ -15,6 +15,7 @@ class ProcfsProcessTable : public ProcessTable
 {
 public:
     QList<Entry> list() const override;
+    QStringList arguments(const Entry &entry) const override;
     bool terminate(const Entry &entry) override;
 
     /// Module name of process `pid` when it belongs to the calling user and its executable can be

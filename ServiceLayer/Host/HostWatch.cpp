@@ -3,6 +3,8 @@
 #include "LoaderState.h"
 #include "StateLock.h"
 
+#include <utility>
+
 namespace {
 
 // A loader call holds the lock only briefly; if it is busy now, the next look will do.
@@ -10,19 +12,24 @@ constexpr int LockWaitMs = 200;
 
 } // namespace
 
-HostWatch::HostWatch(const std::string &stateDirectory, const ProcessIdentity &firstClient)
-    : stateDirectory_(stateDirectory)
+HostWatch::HostWatch(StateFolder folder, const ProcessIdentity &firstClient)
+    : folder_(std::move(folder))
     , firstClient_(firstClient)
 {
 }
 
 bool HostWatch::clientsRemain()
 {
-    StateLock lock(stateDirectory_, LockWaitMs);
-    if (!lock.locked())
-        return true;
+    StateLock lock(folder_, LockWaitMs);
+    if (!lock.locked()) {
+        if (!lock.unusable())
+            return true; // busy: the next look will do
+        // The state is gone (its folder removed, say): nobody can count or unload this host any
+        // more, so only its first client, until the loader had recorded it, keeps it.
+        return !recorded_ && firstClient_.alive();
+    }
     LoaderState state;
-    const bool readable = state.read(stateDirectory_) == LoaderState::ReadResult::Ok;
+    const bool readable = state.read(folder_) == LoaderState::ReadResult::Ok;
     const ProcessIdentity self = ProcessIdentity::self();
     const bool mine = readable && state.host && state.host->process == self;
     if (!mine) {
@@ -35,10 +42,10 @@ bool HostWatch::clientsRemain()
     recorded_ = true;
     const bool pruned = state.pruneDeadClients();
     if (state.clients.empty()) {
-        LoaderState().write(stateDirectory_);
+        LoaderState().write(folder_);
         return false;
     }
     if (pruned)
-        state.write(stateDirectory_);
+        state.write(folder_);
     return true;
 }

@@ -4,20 +4,20 @@
 // Before the loader has recorded the host, its first client (the process that started it) is
 // the one that counts.
 #include "ProcessIdentity.h"
-
-#include <string>
+#include "StateFolder.h"
 
 class HostWatch
 {
 public:
-    HostWatch(const std::string &stateDirectory, const ProcessIdentity &firstClient);
+    /// `folder` is the loader's state folder, opened and checked by the caller.
+    HostWatch(StateFolder folder, const ProcessIdentity &firstClient);
 
     /// False when the host is to end: no live client is left (its entry is then removed from
     /// the state, so that the next load starts a new host), or the state names another host.
     bool clientsRemain();
 
 private:
-    std::string stateDirectory_;
+    StateFolder folder_;
     ProcessIdentity firstClient_;
     bool recorded_ = false;
 };

@@ -12,6 +12,7 @@
 #include "HostWatch.h"
 #include "ProcessIdentity.h"
 #include "ServiceLayerEmulator.h"
+#include "StateFolder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -128,6 +130,16 @@ int main(int argc, char **argv)
     if (!parse(argc, argv, options, &error))
         return fail(2, error);
 
+    // The loader checked the folder; it is checked again here, before the host reports that it
+    // serves, and then used through the descriptor only.
+    StateFolder stateFolder;
+    if (options.client) {
+        stateFolder = StateFolder::open(options.stateDirectory);
+        if (!stateFolder.valid())
+            return fail(2, QStringLiteral("the loader's state folder cannot be used: %1")
+                               .arg(QString::fromStdString(stateFolder.error())));
+    }
+
     ServiceLayerEmulator emulator;
     if (!options.scenario.isEmpty() && !emulator.setScenarioFile(options.scenario, &error))
         return fail(2, error);
@@ -154,7 +166,7 @@ int main(int argc, char **argv)
 
     std::unique_ptr<HostWatch> watch;
     if (options.client)
-        watch = std::make_unique<HostWatch>(options.stateDirectory, *options.client);
+        watch = std::make_unique<HostWatch>(std::move(stateFolder), *options.client);
     const timespec interval{0, WatchIntervalMs * 1000000L};
     for (;;) {
         const int signal = sigtimedwait(&stopSignals, nullptr, &interval);

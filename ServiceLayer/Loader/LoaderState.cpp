@@ -1,46 +1,54 @@
 #include "LoaderState.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <cerrno>
 #include <sstream>
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 const char *const Header = "zsl-loader-state 1";
+const char *const FileName = "state";
+const char *const NewFileName = "state.new";
 
-bool usableDirectory(const std::string &path)
+bool writeAll(int fd, const std::string &text)
 {
-    ::mkdir(path.c_str(), 0700);
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
-           && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += std::size_t(n);
+    }
+    return true;
 }
 
 } // namespace
 
-std::string LoaderState::directory()
-{
-    std::string path;
-    if (const char *configured = std::getenv("ZSL_LOADER_STATE_DIR"); configured && *configured)
-        path = configured;
-    else if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        path = std::string(runtime) + "/zsl-loader";
-    else
-        path = "/tmp/zsl-loader-" + std::to_string(::geteuid());
-    return usableDirectory(path) ? path : std::string();
-}
-
-LoaderState::ReadResult LoaderState::read(const std::string &stateDirectory)
+LoaderState::ReadResult LoaderState::read(const StateFolder &folder)
 {
     host.reset();
     clients.clear();
-    std::ifstream file(stateDirectory + "/state");
-    if (!file)
-        return ReadResult::Missing;
+    const int fd = ::openat(folder.fd(), FileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Corrupt;
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return ReadResult::Corrupt;
+        }
+        text.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    std::istringstream file(text);
     std::string line;
     if (!std::getline(file, line))
         return ReadResult::Missing; // an empty file: nothing loaded
@@ -73,25 +81,22 @@ LoaderState::ReadResult LoaderState::read(const std::string &stateDirectory)
     return ReadResult::Ok;
 }
 
-bool LoaderState::write(const std::string &stateDirectory) const
+bool LoaderState::write(const StateFolder &folder) const
 {
+    std::ostringstream file;
+    file << Header << '\n';
+    if (host)
+        file << "host " << host->process.toString() << ' ' << host->rootPort << '\n';
+    for (const ProcessIdentity &client : clients)
+        file << "client " << client.toString() << '\n';
     // Written aside and renamed over, so that a reader never sees half a file.
-    const std::string path = stateDirectory + "/state";
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream file(temporary, std::ios::trunc);
-        if (!file)
-            return false;
-        file << Header << '\n';
-        if (host)
-            file << "host " << host->process.toString() << ' ' << host->rootPort << '\n';
-        for (const ProcessIdentity &client : clients)
-            file << "client " << client.toString() << '\n';
-        file.flush();
-        if (!file)
-            return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    const int fd = ::openat(folder.fd(), NewFileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, file.str());
+    if (::close(fd) != 0 || !written)
+        return false;
+    return ::renameat(folder.fd(), NewFileName, folder.fd(), FileName) == 0;
 }
 
 bool LoaderState::pruneDeadClients()

@@ -8,6 +8,7 @@
 //   host 4711:123456 40123
 //   client 4700:123400
 #include "ProcessIdentity.h"
+#include "StateFolder.h"
 
 #include <optional>
 #include <string>
@@ -27,14 +28,10 @@ public:
     std::optional<Host> host;
     std::vector<ProcessIdentity> clients;
 
-    ReadResult read(const std::string &stateDirectory);
-    bool write(const std::string &stateDirectory) const;
+    /// Missing when there is no state file (nothing loaded); Corrupt when it cannot be read.
+    ReadResult read(const StateFolder &folder);
+    bool write(const StateFolder &folder) const;
 
     /// Drops the clients whose processes have ended; true when any was dropped.
     bool pruneDeadClients();
-
-    /// The state folder: $ZSL_LOADER_STATE_DIR, else "zsl-loader" in $XDG_RUNTIME_DIR, else
-    /// /tmp/zsl-loader-<uid>. Made if missing; refused (empty result) unless it is a real folder
-    /// of the calling user that nobody else may write to.
-    static std::string directory();
 };

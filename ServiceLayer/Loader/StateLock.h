@@ -1,18 +1,22 @@
 #pragma once
 // The lock that makes loader calls one at a time across processes (and threads): an exclusive
 // flock on the file "lock" in the state folder, waited for up to a time-out.
-#include <string>
+#include "StateFolder.h"
 
 class StateLock
 {
 public:
-    StateLock(const std::string &stateDirectory, int timeoutMs);
+    StateLock(const StateFolder &folder, int timeoutMs);
     ~StateLock();
     StateLock(const StateLock &) = delete;
     StateLock &operator=(const StateLock &) = delete;
 
     bool locked() const { return fd_ >= 0; }
+    /// Not locked because the lock file cannot be had at all (the folder is gone, say), rather
+    /// than because another call held it until the time-out.
+    bool unusable() const { return unusable_; }
 
 private:
     int fd_ = -1;
+    bool unusable_ = false;
 };

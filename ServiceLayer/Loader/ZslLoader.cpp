@@ -2,12 +2,14 @@
 
 #include "HostLauncher.h"
 #include "LoaderState.h"
+#include "StateFolder.h"
 #include "StateLock.h"
 
 #include "FailureCodes.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -81,9 +83,8 @@ bool responds(int port)
     return ok;
 }
 
-int load(const std::string &directory)
+int load(const StateFolder &directory)
 {
-
     LoaderState state;
     // A state that cannot be read describes nothing usable; it is replaced.
     if (state.read(directory) != LoaderState::ReadResult::Ok)
@@ -99,7 +100,7 @@ int load(const std::string &directory)
 
     // Nothing runs (or the host ended): a new service layer, with the caller as its one client.
     HostLauncher launcher;
-    switch (launcher.start(hostProgram(), directory, self, setting("ZSL_LOADER_START_TIMEOUT_MS", 20000))) {
+    switch (launcher.start(hostProgram(), directory.path(), self, setting("ZSL_LOADER_START_TIMEOUT_MS", 20000))) {
     case HostLauncher::StartResult::Started:
         break;
     case HostLauncher::StartResult::NotFound:
@@ -118,7 +119,7 @@ int load(const std::string &directory)
     return launcher.rootPort();
 }
 
-int referenceCount(const std::string &directory)
+int referenceCount(const StateFolder &directory)
 {
     LoaderState state;
     switch (state.read(directory)) {
@@ -136,7 +137,7 @@ int referenceCount(const std::string &directory)
     return int(state.clients.size());
 }
 
-int unload(const std::string &directory, int rootPort)
+int unload(const StateFolder &directory, int rootPort)
 {
     LoaderState state;
     if (state.read(directory) == LoaderState::ReadResult::Corrupt)
@@ -170,16 +171,20 @@ int unload(const std::string &directory, int rootPort)
 // What every exported function does around its work: a result forced by the environment comes
 // back at once, wrong arguments are refused, the work runs on the state folder under the lock
 // (one loader call at a time, across processes), and nothing thrown leaves the library.
-int entryPoint(const char *forceSetting, bool argumentsValid, const std::function<int(const std::string &)> &work)
+int entryPoint(const char *forceSetting, bool argumentsValid, const std::function<int(const StateFolder &)> &work)
 {
     if (const std::optional<int> forced = numberFromEnvironment(forceSetting))
         return *forced;
     if (!argumentsValid)
         return InvalidParameter;
     try {
-        const std::string directory = LoaderState::directory();
-        if (directory.empty())
+        const StateFolder directory = StateFolder::open();
+        if (!directory.valid()) {
+            // Nothing is done on a folder that cannot be had safely; the caller learns why here.
+            std::fprintf(stderr, "zsl_loader: the loader's state folder cannot be used: %s\n",
+                         directory.error().c_str());
             return InternalFailure;
+        }
         StateLock lock(directory, setting("ZSL_LOADER_LOCK_TIMEOUT_MS", 30000));
         if (!lock.locked())
             return LockBusy;
@@ -204,5 +209,5 @@ int ZslGetReferenceCount(int reserved1, int reserved2)
 
 int ZslUnload(int rootPort, int reserved)
 {
-    return entryPoint("ZSL_LOADER_FORCE_UNLOAD", reserved == 0, [rootPort](const std::string &directory) { return unload(directory, rootPort); });
+    return entryPoint("ZSL_LOADER_FORCE_UNLOAD", reserved == 0, [rootPort](const StateFolder &directory) { return unload(directory, rootPort); });
 }

@@ -4,7 +4,8 @@
 //
 // ZslLoad(0, 0, 0)            starts the service layer, or joins the one running, and counts the
 //                             caller as one more client: the root service's port (> 0), or
-//                             -13 invalid parameter, -12 internal failure, -9 another loader call
+//                             -13 invalid parameter, -12 internal failure (also: the state folder
+//                             cannot be used safely; the reason goes to standard error), -9 another loader call
 //                             holds the lock too long, -5 the host runs but does not respond,
 //                             -4 the host failed to start, -2 no host program.
 // ZslGetReferenceCount(0, 0)  the number of clients of the running service layer (0 or more), or
@@ -15,8 +16,8 @@
 //                             undo), -12, -9, -3 the host did not stop when asked (it was killed).
 //
 // Settings, from the environment of the calling process:
-//   ZSL_LOADER_STATE_DIR          folder of the state shared across processes (default: see
-//                                 LoaderState::directory); one per test keeps tests apart
+//   ZSL_LOADER_STATE_DIR          folder of the state shared across processes, an absolute path
+//                                 (default: see StateFolder); one per test keeps tests apart
 //   ZSL_LOADER_HOST_PROGRAM       the host program (default: zsl_host_process.exe beside the loader)
 //   ZSL_LOADER_START_TIMEOUT_MS   how long ZslLoad waits for the host to serve (default 20000)
 //   ZSL_LOADER_STOP_TIMEOUT_MS    how long ZslUnload waits for the host to stop (default 10000)

@@ -219,6 +219,8 @@ private slots:
     void connections();
     void userGroup_data();
     void userGroup();
+    void userGroupUrlsAreLoggedWithoutCredentials_data();
+    void userGroupUrlsAreLoggedWithoutCredentials();
     void recordsFromPlainValuesPrint_data();
     void recordsFromPlainValuesPrint();
     void interactionAnswerIsNeverPrinted();
@@ -444,7 +446,7 @@ void tst_Records::userGroup_data()
         << "name_: Retail zolUrl_:  dorvaUrl_: http://dorva.example/x authenticationNeeded_ 0";
     QTest::newRow("a password in a URL is not printed") << true << "http://user:s3cret@zol.example/p"
         << 1 << true
-        << "name_: Retail zolUrl_: http://user@zol.example/p dorvaUrl_: http://dorva.example/x authenticationNeeded_ 1";
+        << "name_: Retail zolUrl_: http://zol.example/p dorvaUrl_: http://dorva.example/x authenticationNeeded_ 1";
     QTest::newRow("null") << false << "" << 0 << false
         << "name_:  zolUrl_:  dorvaUrl_:  authenticationNeeded_ 0";
 }
@@ -472,6 +474,43 @@ void tst_Records::userGroup()
     QCOMPARE(record.authenticationNeeded_, needed);
     QCOMPARE(record.zolUrl_, present ? zolUrl : QString()); // the record keeps the URL as given
     QCOMPARE(printed(record), QStringList{line});
+}
+
+void tst_Records::userGroupUrlsAreLoggedWithoutCredentials_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("no credentials") << "https://dorva.example/r?a=1#f" << "https://dorva.example/r?a=1#f";
+    QTest::newRow("user and password") << "http://user:secret@h/" << "http://h/";
+    QTest::newRow("user only") << "http://secret@h/" << "http://h/";
+    QTest::newRow("empty password") << "http://secret:@h/" << "http://h/";
+    QTest::newRow("\"@\" in the password") << "http://user:se@cret@h:8080/p" << "http://h:8080/p";
+    QTest::newRow("encoded \"@\" in the password") << "http://user:se%40cret@h/" << "http://h/";
+    QTest::newRow("scheme in capitals") << "HTTPS://user:secret@H/P" << "HTTPS://H/P";
+    QTest::newRow("no scheme") << "user:secret@h/dorva" << "h/dorva";
+    // Where the "@" stands behind a "/", "?", "#" or "\", the authority is left out whole.
+    QTest::newRow("\"/\" in the password") << "http://user:sec/ret@h/" << "http://***/";
+    QTest::newRow("\"#\" in the password") << "http://user:sec#ret@h/" << "http://***/";
+    QTest::newRow("\"?\" in the password") << "http://user:sec?ret@h/p" << "http://***/p";
+    QTest::newRow("\"\\\" in the password") << "http://user:sec\\ret@h/p" << "http://***/p";
+    QTest::newRow("\"@\" in the query") << "http://secret.example/p?mail=a@b" << "http://***";
+    QTest::newRow("backslashes for slashes") << "http:\\\\user:secret@h\\p" << "***\\p";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_Records::userGroupUrlsAreLoggedWithoutCredentials()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+
+    DlZslUserGroup group;
+    group.zolUrl_ = url;
+    group.dorvaUrl_ = url;
+    const QStringList lines = printed(group);
+    QCOMPARE(lines, QStringList{QStringLiteral("name_:  zolUrl_: %1 dorvaUrl_: %1 authenticationNeeded_ 0").arg(shown)});
+    for (const char *secret : {"secret", "sec", "ret", "cret", "user"})
+        QVERIFY2(!lines.first().contains(QLatin1String(secret)) || url.isEmpty(), secret);
 }
 
 void tst_Records::recordsFromPlainValuesPrint_data()

@@ -22,7 +22,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Root = TestClient<ZerloServiceLayerRoot1Proxy>;
@@ -68,6 +70,55 @@ const char *const LoaderSettings[] = {"ZSL_LOADER_FORCE_LOAD",       "ZSL_LOADER
                                       "ZSL_LOADER_LOCK_TIMEOUT_MS",  "ZSL_EMULATOR_SCENARIO",
                                       "ZSL_EMULATOR_RECORD"};
 
+// Sets environment variables for as long as it lives, and puts back what they were.
+class EnvironmentChange
+{
+public:
+    ~EnvironmentChange()
+    {
+        for (auto it = saved_.crbegin(); it != saved_.crend(); ++it) {
+            if (it->second.isNull())
+                qunsetenv(it->first);
+            else
+                qputenv(it->first, it->second);
+        }
+    }
+    void set(const char *name, const QByteArray &value)
+    {
+        saved_.append({name, qgetenv(name)});
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+private:
+    QList<QPair<const char *, QByteArray>> saved_;
+};
+
+// What a process that loads through the loader prints, and what it says on standard error.
+struct ClientOutput
+{
+    QByteArray line;
+    QByteArray errors;
+};
+
+ClientOutput runLoaderClient(const QString &loader, const QProcessEnvironment &environment)
+{
+    QProcess client;
+    client.setProcessEnvironment(environment);
+    client.start(QStringLiteral(LOADER_CLIENT), {loader, QStringLiteral("unload")});
+    ClientOutput output;
+    if (!client.waitForStarted(10000) || !client.waitForReadyRead(30000))
+        return output;
+    output.line = client.readLine().trimmed();
+    client.closeWriteChannel();
+    if (!client.waitForFinished(30000))
+        client.kill();
+    output.errors = client.readAllStandardError();
+    return output;
+}
+
 } // namespace
 
 class tst_ZslLoader : public QObject
@@ -99,6 +150,9 @@ private slots:
     void hostEndedFromOutsideIsReplacedOnTheNextLoad();
     void clientProcessThatEndsNoLongerCounts();
     void hostEndsWhenItsLastClientProcessEnds();
+    void everySessionOfTheUserFindsOneStateFolder();
+    void stateFolderThatCannotBeHadSafelyIsRefused_data();
+    void stateFolderThatCannotBeHadSafelyIsRefused();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -154,7 +208,7 @@ QString tst_ZslLoader::write(const QString &name, const QByteArray &content)
 LoaderState tst_ZslLoader::state() const
 {
     LoaderState state;
-    state.read(dir_->filePath(QStringLiteral("state")).toStdString());
+    state.read(StateFolder::open(dir_->filePath(QStringLiteral("state")).toStdString()));
     return state;
 }
 
@@ -421,6 +475,118 @@ void tst_ZslLoader::hostEndsWhenItsLastClientProcessEnds()
     QVERIFY(QTest::qWaitFor([&] { return !loaded.host->process.alive(); }, 20000));
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(host)));
     QCOMPARE(count_(0, 0), -11);
+}
+
+void tst_ZslLoader::everySessionOfTheUserFindsOneStateFolder()
+{
+    // A desktop session has a runtime folder of its own, a session under ssh, cron or su may
+    // have none or another HOME: the state folder is the same for all of them.
+    qunsetenv("ZSL_LOADER_STATE_DIR");
+    const passwd *user = ::getpwuid(::geteuid());
+    QVERIFY(user && user->pw_dir);
+    const QString home = QString::fromLocal8Bit(user->pw_dir);
+    QTemporaryDir desktop;
+    QVERIFY(desktop.isValid());
+    EnvironmentChange environment;
+    environment.set("XDG_RUNTIME_DIR", desktop.path().toLocal8Bit());
+    environment.set("HOME", desktop.path().toLocal8Bit());
+    const int port = load_(0, 0, 0);
+    if (port == -12)
+        QSKIP("this user's home folder gives no state folder here");
+    QVERIFY(port > 0);
+    loaded_.append(port);
+    QVERIFY(QFileInfo(home + QStringLiteral("/.zsl-loader")).isDir());
+
+    environment.set("XDG_RUNTIME_DIR", QByteArray());
+    environment.set("HOME", dir_->path().toLocal8Bit());
+    QCOMPARE(count_(0, 0), 1);
+    QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
+    other.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    other.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
+    QCOMPARE(runLoaderClient(loader_->fileName(), other).line, QByteArray("PORT ") + QByteArray::number(port));
+
+    QCOMPARE(unload_(port, 0), 0);
+    loaded_.removeAll(port);
+    QCOMPARE(count_(0, 0), -11);
+}
+
+void tst_ZslLoader::stateFolderThatCannotBeHadSafelyIsRefused_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("reason"); // in the loader's message
+
+    QTest::newRow("a link to a folder of this user") << "link" << "symbolic link";
+    QTest::newRow("a link on the way") << "link on the way" << "symbolic link";
+    QTest::newRow("another user's folder") << "foreign folder" << "another user";
+    QTest::newRow("another user's link") << "foreign link" << "symbolic link";
+    QTest::newRow("a folder on the way of another user") << "foreign on the way" << "another user";
+    QTest::newRow("writable by others") << "open" << "others may write";
+    QTest::newRow("writable by others on the way") << "open on the way" << "others may write";
+    QTest::newRow("a file") << "file" << "not a folder";
+    QTest::newRow("a relative path") << "relative" << "absolute";
+}
+
+void tst_ZslLoader::stateFolderThatCannotBeHadSafelyIsRefused()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, reason);
+    static constexpr uid_t nobody = 65534;
+    if (setup.startsWith(QLatin1String("foreign")) && ::geteuid() != 0)
+        QSKIP("a folder of another user needs root"); // the rows of wrong mode and links remain
+
+    // What another user, or a careless one, could have put where the state folder is looked for.
+    const QString base = dir_->filePath(QStringLiteral("base"));
+    const QString target = dir_->filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(base) && QDir().mkpath(target));
+    const QByteArray state = (base + QStringLiteral("/state")).toLocal8Bit();
+    const QByteArray way = (base + QStringLiteral("/way")).toLocal8Bit();
+    QByteArray folder = state;
+    if (setup == QLatin1String("link") || setup == QLatin1String("foreign link")) {
+        QCOMPARE(::symlink(target.toLocal8Bit().constData(), state.constData()), 0);
+        if (setup == QLatin1String("foreign link"))
+            QCOMPARE(::lchown(state.constData(), nobody, nobody), 0);
+    } else if (setup == QLatin1String("link on the way")) {
+        QCOMPARE(::symlink(target.toLocal8Bit().constData(), way.constData()), 0);
+        folder = way + "/state";
+    } else if (setup == QLatin1String("foreign folder")) {
+        QCOMPARE(::mkdir(state.constData(), 0700), 0);
+        QCOMPARE(::chown(state.constData(), nobody, nobody), 0);
+    } else if (setup == QLatin1String("foreign on the way")) {
+        QCOMPARE(::mkdir(way.constData(), 0755), 0);
+        QCOMPARE(::chown(way.constData(), nobody, nobody), 0);
+        folder = way + "/state";
+    } else if (setup == QLatin1String("open")) {
+        QCOMPARE(::mkdir(state.constData(), 0700), 0);
+        QCOMPARE(::chmod(state.constData(), 0777), 0);
+    } else if (setup == QLatin1String("open on the way")) {
+        QCOMPARE(::mkdir(way.constData(), 0700), 0);
+        QCOMPARE(::chmod(way.constData(), 0777), 0); // no sticky bit: anyone may swap its entries
+        folder = way + "/state";
+    } else if (setup == QLatin1String("file")) {
+        write(QStringLiteral("base/state"), "not a folder");
+    } else {
+        folder = "relative-state";
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZSL_LOADER_STATE_DIR"), QString::fromLocal8Bit(folder));
+    const ClientOutput client = runLoaderClient(loader_->fileName(), environment);
+    QCOMPARE(client.line, QByteArray("FAILED -12"));
+    QVERIFY2(client.errors.contains("state folder") && client.errors.contains(reason.toLatin1()),
+             client.errors.constData());
+
+    qputenv("ZSL_LOADER_STATE_DIR", folder);
+    const int port = load_(0, 0, 0);
+    if (port > 0)
+        loaded_.append(port);
+    QCOMPARE(port, -12);
+    QCOMPARE(count_(0, 0), -12);
+    // Nothing was started, and nothing was made or written where the folder led.
+    QVERIFY(childHosts().isEmpty());
+    QVERIFY(QDir(target).isEmpty());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("relative-state")));
+    if (setup.endsWith(QLatin1String("on the way")))
+        QVERIFY(!QFileInfo::exists(QString::fromLocal8Bit(folder)));
 }
 
 QTEST_GUILESS_MAIN(tst_ZslLoader)

@@ -14,6 +14,7 @@
 
 #include "soapZerloServiceLayerDownloadManagerEvents1Proxy.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -65,6 +66,7 @@ private slots:
 
     void variantPackageFolderFollowsTheDorvaUrl_data();
     void variantPackageFolderFollowsTheDorvaUrl();
+    void longVariantPackageFolderNamesStayApart();
     void variantPackageFolderNeedsTheDataFolder_data();
     void variantPackageFolderNeedsTheDataFolder();
 
@@ -484,7 +486,20 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl_data()
     QTest::newRow("shell") << "https://dorva.example/$(rm -rf ~);`x`|y" << "dorva.example.__rm_-rf_____x__y";
     QTest::newRow("non-ASCII") << "https://dörva.example/ß" << "d_rva.example._";
     QTest::newRow("control characters") << QStringLiteral("https://dorva.example/a\nb\tc%1").arg(QChar(0)) << "dorva.example.a_b_c_";
+    // Credentials left out: everything up to the last "@" of the authority, whatever it holds.
     QTest::newRow("credentials left out") << "https://user:secret@dorva.example/r" << "dorva.example.r";
+    QTest::newRow("\"@\" in the password") << "https://user:se@cret@dorva.example/r" << "dorva.example.r";
+    QTest::newRow("\"/\" in the password") << "http://user:sec/ret@h/" << "h.";
+    QTest::newRow("\"#\" in the password") << "http://user:sec#ret@h/" << "h.";
+    QTest::newRow("\"?\" in the password") << "http://user:sec?ret@h/" << "h.";
+    QTest::newRow("credentials without a scheme") << "user:secret@h/dorva" << "h.dorva";
+    // A name longer than a file system takes is cut, and ends in a hash of the whole name.
+    const QString longPath = QString(300, QLatin1Char('a'));
+    const QString longName = QStringLiteral("d.") + longPath;
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(longName.toLatin1(), QCryptographicHash::Sha256).toHex().left(16));
+    QTest::newRow("long") << "https://user:secret@d/" + longPath << longName.left(183) + "-" + hash;
+    QTest::newRow("200 bytes are kept") << "https://d/" + QString(198, QLatin1Char('b')) << "d." + QString(198, QLatin1Char('b'));
     QTest::newRow("scheme inside") << "https://a/https://b" << "a.b";
     // Refused: nothing, or a name that could reach outside the folder.
     QTest::newRow("empty") << "" << "";
@@ -507,6 +522,19 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl()
     }
     const QString folder = DownloadManagerProxy::variantPackageFolder(url);
     QCOMPARE(folder, QDir::toNativeSeparators(registry_->defaultDataFolder() + "/zsl_service_module_00001/vpls/" + name));
+    QVERIFY(name.toUtf8().size() <= 200);
+    for (const char *secret : {"secret", "user", "sec", "ret"})
+        QVERIFY2(!url.contains(QLatin1Char('@')) || !name.contains(QLatin1String(secret)), secret);
+}
+
+void tst_DownloadManagerProxy::longVariantPackageFolderNamesStayApart()
+{
+    const QString common = QStringLiteral("https://dorva.example/") + QString(250, QLatin1Char('x'));
+    const QString first = DownloadManagerProxy::variantPackageFolder(common + QStringLiteral("/one"));
+    const QString second = DownloadManagerProxy::variantPackageFolder(common + QStringLiteral("/two"));
+    QVERIFY(first != second);
+    QCOMPARE(QFileInfo(first).fileName().size(), 200);
+    QCOMPARE(QFileInfo(second).fileName().size(), 200);
 }
 
 void tst_DownloadManagerProxy::variantPackageFolderNeedsTheDataFolder_data()

@@ -121,6 +121,7 @@ private slots:
     void staleHostProcessIsEndedOnlyFromThisInstallation_data();
     void staleHostProcessIsEndedOnlyFromThisInstallation();
     void liveServiceLayerOfAnotherClientIsKeptAndNotShared();
+    void liveHostOfAnotherStateFolderIsNotEndedAsStale();
     void failedLoadFailsTheStartAndUnloadsNothing_data();
     void failedLoadFailsTheStartAndUnloadsNothing();
     void startWithoutItsLibrariesStartsNoServiceLayer_data();
@@ -235,6 +236,37 @@ void tst_Lifecycle::liveServiceLayerOfAnotherClientIsKeptAndNotShared()
     QCOMPARE(install_->hostProcesses(), hosts);
 }
 
+void tst_Lifecycle::liveHostOfAnotherStateFolderIsNotEndedAsStale()
+{
+    // A client holds the service layer with the state in one folder; a second handler of the
+    // same user keeps its state in another (its session set the folder otherwise), and so its
+    // loader knows of no service layer.
+    QVERIFY(install_->startLoaderClient() > 0);
+    const QList<qint64> hosts = install_->hostProcesses();
+    QCOMPARE(hosts.size(), 1);
+    // Beside it, a stale host that nobody serves: that one is ended all the same.
+    const qint64 stale = install_->startHostProcess(install_->folder() + QLatin1Char('/') + HostName);
+    QVERIFY(stale > 0);
+    const QByteArray firstFolder = qgetenv("ZSL_LOADER_STATE_DIR");
+    qputenv("ZSL_LOADER_STATE_DIR", install_->scratch(QStringLiteral("other-state")).toLocal8Bit());
+    QCOMPARE(install_->referenceCount(), -11);
+
+    LogCapture log;
+    {
+        RootService root(QString(), &callback_);
+        root.initialize();
+        QVERIFY(root.hasFlag(AbstractService::Initialized));
+        QVERIFY(StandInInstallation::isRunning(hosts.first()));
+        QVERIFY(!StandInInstallation::isRunning(stale));
+        QCOMPARE(matching(messages(log, 1), QStringLiteral("Ended the stale host process")),
+                 QStringList{QStringLiteral("Ended the stale host process %1").arg(stale)});
+        QCOMPARE(install_->hostProcesses().size(), 2); // its own service layer beside the other
+    }
+    qputenv("ZSL_LOADER_STATE_DIR", firstFolder);
+    QCOMPARE(install_->referenceCount(), 1);
+    QVERIFY(StandInInstallation::isRunning(hosts.first()));
+}
+
 void tst_Lifecycle::failedLoadFailsTheStartAndUnloadsNothing_data()
 {
     QTest::addColumn<int>("result");
@@ -280,6 +312,7 @@ void tst_Lifecycle::startWithoutItsLibrariesStartsNoServiceLayer_data()
     QTest::newRow("no installation folder in the registry") << 0 << QStringLiteral("InstPath") << QStringList();
     QTest::newRow("empty installation folder in the registry") << 1 << QStringLiteral("InstPath") << QStringList();
     QTest::newRow("a companion library missing") << 2 << QStringLiteral("zlib1") << QStringList{"iconv"};
+    QTest::newRow("relative installation folder") << 3 << QStringLiteral("absolute path") << QStringList();
 }
 
 void tst_Lifecycle::startWithoutItsLibrariesStartsNoServiceLayer()
@@ -292,12 +325,19 @@ void tst_Lifecycle::startWithoutItsLibrariesStartsNoServiceLayer()
         install_->setRegistryInstallationFolder(QString());
     else if (setup == 1)
         install_->setRegistryInstallationFolder(QStringLiteral(""));
-    else
+    else if (setup == 2)
         QVERIFY(QFile::remove(install_->folder() + QStringLiteral("/libzlib1.so")));
+    // Relative to where the host started, it would name the installation.
+    const QString started = QDir::currentPath();
+    if (setup == 3) {
+        QVERIFY(QDir::setCurrent(QFileInfo(install_->folder()).path()));
+        install_->setRegistryInstallationFolder(QFileInfo(install_->folder()).fileName());
+    }
 
     LogCapture log;
     RootService root(QString(), &callback_);
     const Thrown thrown = thrownBy([&] { root.initialize(); });
+    QVERIFY(QDir::setCurrent(started));
     QVERIFY(thrown.thrown);
     QCOMPARE(thrown.codes, QList<int>{500});
     QVERIFY2(thrown.fullMessage.contains(text), qPrintable(thrown.fullMessage));

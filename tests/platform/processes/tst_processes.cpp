@@ -52,6 +52,7 @@ private slots:
     void terminateRefusesAnEntryWhoseNameNoLongerMatches();
     void entryNamesTheExecutableAndTerminateChecksIt();
     void removedExecutableKeepsItsModuleName();
+    void argumentsAreThoseOfTheProcessTheEntryNames();
     void processesOfAnotherUserAreNeitherListedNorEnded();
 
 private:
@@ -186,6 +187,22 @@ void tst_Processes::entryNamesTheExecutableAndTerminateChecksIt()
     QVERIFY(table->terminate(ProcessTable::Entry{pidOf(here), HostName, herePath}));
     QVERIFY(here->waitForFinished(10000));
     QVERIFY(isRunning(pidOf(elsewhere)));
+}
+
+void tst_Processes::argumentsAreThoseOfTheProcessTheEntryNames()
+{
+    QProcess *host = start(HostName);
+    const QList<ProcessTable::Entry> entries = ownChildren();
+    QCOMPARE(entries.size(), 1);
+    std::unique_ptr<ProcessTable> table = ProcessTable::open();
+    QCOMPARE(table->arguments(entries.first()), (QStringList{dir_.filePath(HostName), QStringLiteral("300")}));
+    // An entry that does not name the process (another name, another executable) gets nothing.
+    QCOMPARE(table->arguments(ProcessTable::Entry{pidOf(host), QStringLiteral("other.exe"), {}}), QStringList());
+    QCOMPARE(table->arguments(ProcessTable::Entry{pidOf(host), HostName, QStringLiteral("/elsewhere/") + HostName}),
+             QStringList());
+    host->kill();
+    QVERIFY(host->waitForFinished(10000));
+    QCOMPARE(table->arguments(entries.first()), QStringList());
 }
 
 void tst_Processes::removedExecutableKeepsItsModuleName()
