@@ -19,6 +19,12 @@ struct LimitsHooks
 {
     int (*parseHeader)(struct soap *, const char *, const char *) = nullptr;
     int (*prepareRecv)(struct soap *, const char *, size_t) = nullptr;
+    void (*setError)(struct soap *, const char **, const char **) = nullptr;
+    int (*prepareInitSend)(struct soap *) = nullptr;
+    /// Name look-ups of the message being read (see MaxAttributeNameScans).
+    unsigned long long nameScans = 0;
+    /// The fault text of the limit that stopped the message being read, or null.
+    const char *stoppedBy = nullptr;
 };
 
 LimitsHooks *limitsOf(struct soap *soap)
@@ -59,24 +65,108 @@ std::size_t referenceCount(const struct soap *soap)
     return count;
 }
 
-// Each buffer of input, before it is parsed.
-int checkReferences(struct soap *soap, const char *data, size_t length)
+// Attribute names the runtime has met in the message so far: it keeps them all in one list.
+bool moreAttributeNamesThan(const struct soap *soap, std::size_t limit, std::size_t *count)
 {
-    if (referenceCount(soap) > MaxReferences) {
+    *count = 0;
+    for (const struct soap_attribute *attribute = soap->attributes; attribute; attribute = attribute->next)
+        if (++*count > limit)
+            return true;
+    return false;
+}
+
+// Namespace declarations in scope: the runtime's stack of them.
+bool moreNamespacesThan(const struct soap *soap, std::size_t limit)
+{
+    std::size_t count = 0;
+    for (const struct soap_nlist *declaration = soap->nlist; declaration; declaration = declaration->next)
+        if (++count > limit)
+            return true;
+    return false;
+}
+
+// Where a tag or an attribute may start in a buffer: the runtime goes over its list of attribute
+// names for each. Text that holds these characters is counted too, which only makes the estimate
+// larger.
+unsigned long long nameLookups(const char *data, size_t length)
+{
+    unsigned long long lookups = 0;
+    for (const char *end = data + length; data != end; ++data)
+        lookups += (*data == '<') | (*data == '=');
+    return lookups;
+}
+
+// The fault text of the first limit that the message read so far is past, or null; counts the
+// name look-ups that the buffer about to be parsed will cost.
+const char *limitPassed(struct soap *soap, LimitsHooks *hooks, const char *data, size_t length)
+{
+    if (referenceCount(soap) > MaxReferences)
+        return "Message has more ids and references than the limit";
+    std::size_t names = 0;
+    if (moreAttributeNamesThan(soap, MaxAttributeNames, &names))
+        return "Message has more attribute names than the limit";
+    if (moreNamespacesThan(soap, MaxNamespaceDeclarations))
+        return "Message has more namespace declarations in scope than the limit";
+    if (hooks) {
+        hooks->nameScans += nameLookups(data, length) * names;
+        if (hooks->nameScans > MaxAttributeNameScans)
+            return "Message has more elements and attributes than the limit";
+    }
+    return nullptr;
+}
+
+// Each buffer of input, before it is parsed. The first buffer of a message starts its counts.
+int checkInput(struct soap *soap, const char *data, size_t length)
+{
+    LimitsHooks *hooks = limitsOf(soap);
+    if (hooks && soap->count == 0) {
+        hooks->nameScans = 0;
+        hooks->stoppedBy = nullptr;
+    }
+    if (const char *passed = limitPassed(soap, hooks, data, length)) {
+        if (hooks)
+            hooks->stoppedBy = passed;
         soap->buflen = soap->bufidx; // nothing more of the message is parsed
         return soap->error = SOAP_OCCURS;
     }
-    LimitsHooks *hooks = limitsOf(soap);
     return hooks && hooks->prepareRecv ? hooks->prepareRecv(soap, data, length) : SOAP_OK;
+}
+
+// Sending starts a new exchange (a client's next call, a server's reply, whose fault has been made
+// by then): a stop from before no longer describes the context's errors.
+int forgetStop(struct soap *soap)
+{
+    LimitsHooks *hooks = limitsOf(soap);
+    if (!hooks)
+        return SOAP_OK;
+    hooks->stoppedBy = nullptr;
+    return hooks->prepareInitSend ? hooks->prepareInitSend(soap) : SOAP_OK;
+}
+
+// The fault text of a message stopped by a limit names the limit, whichever error the runtime
+// ended its read with (SOAP_OCCURS, or an end of input or a syntax error where it was inside a
+// tag just then).
+void describeStop(struct soap *soap, const char **code, const char **text)
+{
+    LimitsHooks *hooks = limitsOf(soap);
+    if (!hooks)
+        return;
+    if (hooks->setError)
+        hooks->setError(soap, code, text);
+    if (hooks->stoppedBy && text && !*text)
+        *text = hooks->stoppedBy;
 }
 
 int createLimits(struct soap *soap, struct soap_plugin *plugin, void *)
 {
-    auto *hooks = new (std::nothrow) LimitsHooks {soap->fparsehdr, soap->fpreparerecv};
+    auto *hooks = new (std::nothrow)
+        LimitsHooks {soap->fparsehdr, soap->fpreparerecv, soap->fseterror, soap->fprepareinitsend};
     if (Plugin::keep(plugin, LimitsPluginId, hooks) != SOAP_OK)
         return SOAP_EOM;
     soap->fparsehdr = checkHeader;
-    soap->fpreparerecv = checkReferences;
+    soap->fpreparerecv = checkInput;
+    soap->fseterror = describeStop;
+    soap->fprepareinitsend = forgetStop;
     return SOAP_OK;
 }
 

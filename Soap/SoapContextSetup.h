@@ -41,9 +41,43 @@ inline constexpr unsigned long long MaxMessageLength = 16ull * 1024 * 1024;
 /// peer that writes every structure as a shared value (an id and a reference each for an item,
 /// its function support and its list of connections), carries a few thousand. Past the limit the
 /// read stops and fails with SOAP_OCCURS (or SOAP_EOF, where the runtime was skipping an element
-/// just then). The count is taken each time a buffer of input arrives, so a
-/// message may go past the limit by what one buffer (SOAP_BUFLEN bytes) holds.
+/// just then).
 inline constexpr std::size_t MaxReferences = 10000;
+
+/// Most distinct attribute names in one message (namespace declarations among them: each
+/// prefix declared is a name of its own). The runtime keeps every attribute name it meets in a
+/// message in one list and looks each attribute up there, so that one element's cost grows with the
+/// square of its attributes: 1.8 million on one element (16 MiB) kept a callback thread busy for
+/// half a minute, and a client for two. The most a legitimate message holds: its envelope declares
+/// the peer's namespace table (the four of SOAP and the schema, and ten in the handler's table; a
+/// peer that serves more interfaces declares more), and its encoding; the other elements add at
+/// most eight more (type, nil, id, reference, array type, offset, position, root). 64 leaves room
+/// for a table twice the handler's. Past the limit the read stops and fails with SOAP_OCCURS.
+inline constexpr std::size_t MaxAttributeNames = 64;
+
+/// Most name look-ups in one message: the runtime goes over its whole list of attribute names for
+/// every element it reads and for every attribute, so a message that makes the list long and then
+/// carries millions of small elements costs names times elements (64 names and then 4 million
+/// empty elements, a second). Each buffer adds the places where a tag or an attribute may start
+/// (every '<' and '=') times the names met so far. The largest legitimate message, a list at
+/// MaxOccurs items of a few elements each, read with some 25 names, needs about 12 million; 64
+/// million cost about a fifth of a second. Past the limit the read stops and fails with SOAP_OCCURS.
+inline constexpr unsigned long long MaxAttributeNameScans = 64'000'000;
+
+/// Most namespace declarations in scope at once. The runtime looks a prefix up by going over all
+/// of them, for the name of every element it matches and for every attribute and type it compares,
+/// so that their number multiplies the cost of every element inside their scope; nested elements
+/// may declare the same prefixes again, level after level, within the limit of attribute names.
+/// A legitimate message declares the peer's namespace table on its envelope (14 in the
+/// handler's), and some peers one more namespace on an element here and there: 64 is four times
+/// what a legitimate message has in scope. Past the limit the read stops and fails with
+/// SOAP_OCCURS.
+inline constexpr std::size_t MaxNamespaceDeclarations = 64;
+
+/// The counts of ids and references, attribute names, name look-ups and namespace declarations
+/// are taken each time a buffer of input arrives (SOAP_BUFLEN bytes), so a message may go past a
+/// limit by what one buffer holds before it is stopped; the fault of a message stopped so names
+/// the limit.
 
 /// The only address a server of the project listens on.
 inline constexpr const char *LoopbackHost = "127.0.0.1";
@@ -70,8 +104,10 @@ inline constexpr int ServerSendTimeout = 10;
 inline constexpr int ServerTransferTimeout = 30;
 
 /// Applies the limits above to a context (its mode is set by its constructor): the runtime's own
-/// nesting, count and length limits, and the hooks that check a declared Content-Length and
-/// count ids and references (installed once per context; a copy of the context keeps them).
+/// nesting, count and length limits, and the hooks that check a declared Content-Length, count
+/// ids and references, attribute names, name look-ups and namespace declarations, and name the
+/// limit in the fault of a message they stopped (installed once per context; a copy of the
+/// context keeps them).
 void applyLimits(struct soap *soap);
 
 /// Limits, the client time-outs, and no SIGPIPE when the peer has gone away.

@@ -3,6 +3,7 @@
 // among them), and a few ill-formed ones that reach the refusals and the fault readers.
 //
 //     fuzz_seeds <folder>     makes <folder>/<target>/<seed> for every target
+#include "CraftedMessages.h"
 #include "FuzzTransport.h"
 #include "SoapTestContext.h"
 #include "soapH.h"
@@ -318,6 +319,19 @@ void clientSeeds()
     }
 }
 
+// The shapes crafted to cost a reader much per byte, small (the limits they run into at full size
+// are counted per buffer of input), as a callback request and as an answer.
+void costlySeeds()
+{
+    constexpr std::size_t Size = 6000;
+    for (const CraftedMessages::Shape &shape : CraftedMessages::costly()) {
+        write("fuzz_server_download_events", shape.name,
+              callback(shape.envelope("dwe1:LoginResult", "<SessionID>s</SessionID>", Size)));
+        write("fuzz_client_root", shape.name,
+              answer(0, "200 OK", shape.envelope("root1:GetServiceResponse", "<ServerURL>u</ServerURL>", Size)));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -328,6 +342,7 @@ int main(int argc, char **argv)
     }
     root = argv[1];
     serverSeeds();
+    costlySeeds();
     clientSeeds();
     return 0;
 }
