@@ -51,9 +51,12 @@ inline constexpr std::size_t MaxReferences = 10000;
 /// half a minute, and a client for two. The most a legitimate message holds: its envelope declares
 /// the peer's namespace table (the four of SOAP and the schema, and ten in the handler's table; a
 /// peer that serves more interfaces declares more), and its encoding; the other elements add at
-/// most eight more (type, nil, id, reference, array type, offset, position, root). 64 leaves room
-/// for a table twice the handler's. Past the limit the read stops and fails with SOAP_OCCURS.
-inline constexpr std::size_t MaxAttributeNames = 64;
+/// most eight more (type, nil, id, reference, array type, offset, position, root). A gSOAP peer
+/// writes its whole namespace table on every envelope, and the service layer serves more
+/// interfaces than the handler uses: 128 leaves room for all the declarations that
+/// MaxNamespaceDeclarations lets in and every attribute besides. Past the limit the read stops and
+/// fails with SOAP_OCCURS.
+inline constexpr std::size_t MaxAttributeNames = 128;
 
 /// Most name look-ups in one message: the runtime goes over its whole list of attribute names for
 /// every element it reads and for every attribute, so a message that makes the list long and then
@@ -69,9 +72,10 @@ inline constexpr unsigned long long MaxAttributeNameScans = 64'000'000;
 /// so that their number multiplies the cost of every element inside their scope; nested elements
 /// may declare the same prefixes again, level after level, within the limit of attribute names.
 /// A legitimate message declares the peer's namespace table on its envelope (14 in the
-/// handler's), and some peers one more namespace on an element here and there: 64 is four times
-/// what a legitimate message has in scope. Past the limit the read stops and fails with
-/// SOAP_OCCURS.
+/// handler's, more in a peer that serves more interfaces), and some peers one more namespace on an
+/// element here and there: 64 is four times what the handler's table has in scope. Each one more
+/// costs every element inside its scope (prefixes declared again on 64 levels: about 10 ms at 64,
+/// 0.6 s at 128). Past the limit the read stops and fails with SOAP_OCCURS.
 inline constexpr std::size_t MaxNamespaceDeclarations = 64;
 
 /// The counts of ids and references, attribute names, name look-ups and namespace declarations
