@@ -70,6 +70,15 @@ int aboveStandardFds(int fd)
     return moved;
 }
 
+// The host's log, "host.log" in the state folder (through its checked descriptor), emptied for
+// the new host; -1 if it cannot be made (the host's output then goes to the null device).
+int openHostLog(int stateFd)
+{
+    const int fd = ::openat(stateFd, HostLauncher::LogName,
+                            O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return fd < 0 ? -1 : aboveStandardFds(fd);
+}
+
 } // namespace
 
 void HostLauncher::reapEnded()
@@ -83,7 +92,7 @@ void HostLauncher::reapEnded()
         collect(pid, false);
 }
 
-HostLauncher::StartResult HostLauncher::start(const std::string &program, const std::string &stateDirectory,
+HostLauncher::StartResult HostLauncher::start(const std::string &program, const std::string &stateDirectory, int stateFd,
                                               const ProcessIdentity &client, int timeoutMs)
 {
     if (::access(program.c_str(), X_OK) != 0)
@@ -103,10 +112,33 @@ HostLauncher::StartResult HostLauncher::start(const std::string &program, const 
         return StartResult::Failed;
     }
 
+    // The host serves every client of the user, so nothing of the first client's terminal may
+    // reach it: it reads nothing, writes into a log of its own in the state folder (one per
+    // host, made afresh at each start), and runs in a session of its own, without a controlling
+    // terminal, so that neither Ctrl-C nor a closing terminal's hang-up reaches it.
+    const int logFd = openHostLog(stateFd);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (logFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, logFd, 1);
+        posix_spawn_file_actions_adddup2(&actions, logFd, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     posix_spawn_file_actions_adddup2(&actions, writeEnd, ReadyFd);
+    // It starts as a fresh program would: no signal blocked (the calling thread's mask is
+    // inherited otherwise), and the signals it stops on at their default.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (const int stopSignal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+        sigaddset(&signals, stopSignal);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     const std::string readyFd = std::to_string(ReadyFd);
     const std::string clientText = client.toString();
     std::vector<std::string> arguments = {program,        "--ready-fd", readyFd,   "--state-dir",
@@ -116,8 +148,11 @@ HostLauncher::StartResult HostLauncher::start(const std::string &program, const 
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (logFd >= 0)
+        ::close(logFd);
     ::close(writeEnd);
     if (spawned != 0) {
         ::close(readEnd);

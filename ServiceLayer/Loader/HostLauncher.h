@@ -1,6 +1,7 @@
 #pragma once
 // Starts the host process and waits until it serves; stops it again. The host tells that it
-// serves by writing "READY <root port>" to a pipe whose end it gets as --ready-fd.
+// serves by writing "READY <root port>" to a pipe whose end it gets as --ready-fd. The host runs
+// in a session of its own, its output going to LogName in the state folder.
 #include "ProcessIdentity.h"
 
 #include <string>
@@ -8,6 +9,9 @@
 class HostLauncher
 {
 public:
+    /// The host's standard output and error, in the state folder.
+    static constexpr const char *LogName = "host.log";
+
     enum class StartResult {
         Started,       ///< serving; process() and rootPort() tell where
         NotFound,      ///< no executable host program
@@ -15,8 +19,9 @@ public:
         NotResponding, ///< it runs but did not report within the time-out (it has been ended)
     };
 
-    /// Starts `program` for the state folder `stateDirectory` with `client` as its first client.
-    StartResult start(const std::string &program, const std::string &stateDirectory, const ProcessIdentity &client,
+    /// Starts `program` for the state folder `stateDirectory` (open as `stateFd`, where its log is
+    /// made) with `client` as its first client.
+    StartResult start(const std::string &program, const std::string &stateDirectory, int stateFd, const ProcessIdentity &client,
                       int timeoutMs);
     const ProcessIdentity &process() const { return process_; }
     int rootPort() const { return rootPort_; }

@@ -100,7 +100,7 @@ int load(const StateFolder &directory)
 
     // Nothing runs (or the host ended): a new service layer, with the caller as its one client.
     HostLauncher launcher;
-    switch (launcher.start(hostProgram(), directory.path(), self, setting("ZSL_LOADER_START_TIMEOUT_MS", 20000))) {
+    switch (launcher.start(hostProgram(), directory.path(), directory.fd(), self, setting("ZSL_LOADER_START_TIMEOUT_MS", 20000))) {
     case HostLauncher::StartResult::Started:
         break;
     case HostLauncher::StartResult::NotFound:

@@ -21,6 +21,8 @@
 #include <memory>
 #include <thread>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -153,6 +155,7 @@ private slots:
     void everySessionOfTheUserFindsOneStateFolder();
     void stateFolderThatCannotBeHadSafelyIsRefused_data();
     void stateFolderThatCannotBeHadSafelyIsRefused();
+    void terminalSignalsOfTheStartingClientDoNotReachTheHost();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -587,6 +590,43 @@ void tst_ZslLoader::stateFolderThatCannotBeHadSafelyIsRefused()
     QVERIFY(!QFileInfo::exists(QStringLiteral("relative-state")));
     if (setup.endsWith(QLatin1String("on the way")))
         QVERIFY(!QFileInfo::exists(QString::fromLocal8Bit(folder)));
+}
+
+void tst_ZslLoader::terminalSignalsOfTheStartingClientDoNotReachTheHost()
+{
+    // The client that starts the host runs as a shell runs a job: in a process group of its own,
+    // which is what Ctrl-C and a closing terminal signal.
+    QProcess client;
+    client.setChildProcessModifier([] { ::setpgid(0, 0); });
+    client.start(QStringLiteral(LOADER_CLIENT), {loader_->fileName()});
+    QVERIFY(client.waitForReadyRead(20000));
+    const QByteArray answer = client.readAllStandardOutput().trimmed();
+    QVERIFY2(answer.startsWith("PORT "), answer.constData());
+    const int port = answer.mid(5).toInt();
+    // This process is the other client, which must keep its service layer.
+    QCOMPARE(load_(0, 0, 0), port);
+    loaded_.append(port);
+    const LoaderState loaded = state();
+    QVERIFY(loaded.host);
+    const pid_t host = loaded.host->process.pid();
+    const pid_t group = pid_t(client.processId());
+
+    QCOMPARE(::kill(-group, SIGINT), 0);
+    QVERIFY(client.waitForFinished(20000));
+    QCOMPARE(client.exitStatus(), QProcess::CrashExit);
+    ::kill(-group, SIGHUP); // and the hang-up of a closing terminal to what is left of the job
+    QVERIFY(loaded.host->process.alive());
+    QVERIFY(rootAnswers(port));
+    QCOMPARE(count_(0, 0), 1);
+
+    // A session of its own, with no terminal of anybody's: it reads nothing, its output goes to
+    // its own log.
+    QCOMPARE(::getsid(host), host);
+    QCOMPARE(::getpgid(host), host);
+    QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/0").arg(host)), QStringLiteral("/dev/null"));
+    const QString log = dir_->filePath(QStringLiteral("state/host.log"));
+    for (const int fd : {1, 2})
+        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(host).arg(fd)), log);
 }
 
 QTEST_GUILESS_MAIN(tst_ZslLoader)

@@ -102,6 +102,48 @@ void Console::updateDlProgress(const DlProgressReport &report)
     progress(percent, text.trimmed());
 }
 
+QList<int> Console::offeredChoices(const OmsiUserInteraction &request)
+{
+    QList<int> offered;
+    for (int choice = 1; choice <= request.texts_.size(); ++choice)
+        offered.append(choice);
+    return offered;
+}
+
+namespace {
+
+// "1 (Yes) or 2 (No)"
+QString choiceList(const QList<int> &offered, const QStringList &texts)
+{
+    QStringList named;
+    for (const int choice : offered)
+        named.append(QStringLiteral("%1 (%2)").arg(choice).arg(texts.value(choice - 1)));
+    if (named.size() < 2)
+        return named.join(QString());
+    const QString last = named.takeLast();
+    return named.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+} // namespace
+
+bool Console::ask(const QList<int> &offered, const QStringList &texts, Answer &answer)
+{
+    for (;;) {
+        print(QStringLiteral("Your choice (a number, then optionally a text): "));
+        std::string line;
+        if (!std::getline(std::cin, line))
+            return false;
+        const QString typed = QString::fromLocal8Bit(line.c_str()).trimmed();
+        bool ok = false;
+        answer.choice = typed.section(QLatin1Char(' '), 0, 0).toInt(&ok);
+        answer.text = typed.section(QLatin1Char(' '), 1).trimmed();
+        if (ok && (offered.isEmpty() || offered.contains(answer.choice)))
+            return true;
+        say(offered.isEmpty() ? QStringLiteral("Please type a number.")
+                              : QStringLiteral("Please choose %1.").arg(choiceList(offered, texts)));
+    }
+}
+
 void Console::userInteractionRequest(const OmsiUserInteraction &request)
 {
     say(QStringLiteral("Question from the service layer: %1").arg(request.dialogTitle_));
@@ -110,25 +152,23 @@ void Console::userInteractionRequest(const OmsiUserInteraction &request)
     for (int i = 0; i < request.texts_.size(); ++i)
         say(QStringLiteral("  %1) %2").arg(i + 1).arg(request.texts_.at(i)));
 
+    const QList<int> offered = offeredChoices(request);
     Answer answer;
     if (!answers_.isEmpty()) {
         answer = answers_.takeFirst();
+        if (!offered.isEmpty() && !offered.contains(answer.choice)) {
+            // Sending it would only fail the operation, after the service layer has waited for
+            // an answer it can take; the program ends here instead.
+            say(QStringLiteral("The answer %1 given with --answer is not offered: the question offers %2.")
+                    .arg(answer.choice)
+                    .arg(choiceList(offered, request.texts_)));
+            emit givenAnswerNotOffered();
+            return;
+        }
         say(QStringLiteral("Answer: %1%2").arg(answer.choice).arg(answer.text.isEmpty() ? QString() : QStringLiteral(" (with a text)")));
-    } else {
-        print(QStringLiteral("Your choice (a number, then optionally a text): "));
-        std::string line;
-        if (!std::getline(std::cin, line)) {
-            say(QStringLiteral("No answer given."));
-            return;
-        }
-        const QString typed = QString::fromLocal8Bit(line.c_str()).trimmed();
-        bool ok = false;
-        answer.choice = typed.section(QLatin1Char(' '), 0, 0).toInt(&ok);
-        answer.text = typed.section(QLatin1Char(' '), 1).trimmed();
-        if (!ok) {
-            say(QStringLiteral("Not a number; no answer given."));
-            return;
-        }
+    } else if (!ask(offered, request.texts_, answer)) {
+        say(QStringLiteral("No answer given."));
+        return;
     }
     OmsiUserInteractionResult result;
     result.id_ = request.id_;

@@ -1,8 +1,8 @@
 #pragma once
 // What the user sees and does while an operation of the handler runs: progress as a bar on a
 // terminal (plain lines otherwise), the service layer's questions (answered from --answer, else
-// asked on the terminal), the start of a download or installation, and the failures that the
-// handler reports. Everything here runs in the program's main thread; the handler's signals
+// asked on the terminal; only a choice the question offers is sent), the start of a download or
+// installation, and the failures that the handler reports. Everything here runs in the program's main thread; the handler's signals
 // reach it queued.
 #include "Containers/DlProgressReport.h"
 #include "Containers/ProgressReport.h"
@@ -41,6 +41,14 @@ public:
     /// A size for people: "12.5 MB".
     static QString size(qint64 bytes);
 
+    /// The choices a question offers, 1 to the number of its texts; none when it has no texts,
+    /// and then any number is taken as it stands.
+    static QList<int> offeredChoices(const OmsiUserInteraction &request);
+
+signals:
+    /// An answer given with --answer is not among the question's choices; nothing was sent.
+    void givenAnswerNotOffered();
+
 public slots:
     void updateProgress(const ProgressReport &report);
     void updateDlProgress(const DlProgressReport &report);
@@ -51,6 +59,8 @@ public slots:
 
 private:
     void progress(int percent, const QString &text);
+    /// Asks on the terminal until the user types an offered choice; false at the end of input.
+    bool ask(const QList<int> &offered, const QStringList &texts, Answer &answer);
     void interrupted();
 
     bool bar_;

@@ -2,12 +2,11 @@
 // as a desktop suite would: one operation per run, in a thread of its own, while the program's
 // main thread shows what the handler reports and answers the service layer's questions.
 //
-//   zslcli [--answer CHOICE[:TEXT]]... [--language CODE] [--plain] COMMAND [ARGUMENTS]
+//   zslcli [--answer CHOICE[:TEXT]]... [--language CODE] [--log FILE] [--plain] COMMAND [ARGUMENTS]
 //
-// Exit status: 0 done, 1 the operation failed (its failure is printed as its stack of codes and
-// messages), 2 wrong usage, 3 the handler could not start, 130 a download cancelled with Ctrl-C.
-// The handler's log goes where ZSL_LOG_FILE says (standard error when it is not set).
+// The terminal is the program's own: the handler's log goes to a file (see Usage below).
 #include "Console.h"
+#include "HandlerLog.h"
 
 #include "Containers/DlCheckVersion.h"
 #include "PhoneInfo.h"
@@ -15,6 +14,7 @@
 #include "ZslHandler.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QStringList>
@@ -45,11 +45,30 @@ const char Usage[] =
     "  --answer CHOICE[:TEXT]  answer the next question of the service layer with this choice\n"
     "                          (and text) instead of asking; may be given once per question\n"
     "  --language CODE         the language code handed to the service layer\n"
+    "  --log FILE              write the handler's log to FILE\n"
     "  --plain                 plain progress lines, also on a terminal\n"
     "\n"
-    "The handler's log goes to the file that ZSL_LOG_FILE names, else to standard error.\n";
+    "A question's answer must be one of the choices it offers: at the terminal another one is\n"
+    "refused and asked again; one given with --answer ends the program with status 1, unsent.\n"
+    "\n"
+    "Ctrl-C during download or firmware cancels the download: the program says \"Download\n"
+    "cancelled.\" and ends with status 130 (a second Ctrl-C ends it at once). During any other\n"
+    "command Ctrl-C ends the program at once. Either way the service layer goes on serving its\n"
+    "other clients.\n"
+    "\n"
+    "The handler's log goes to the file that --log names, else to the one that ZSL_LOG_FILE\n"
+    "names, else to $XDG_STATE_HOME/zslcli/handler.log (~/.local/state/zslcli/handler.log when\n"
+    "XDG_STATE_HOME is not set); the program names it when it fails.\n"
+    "\n"
+    "exit status:\n"
+    "  0    done\n"
+    "  1    the operation failed (its failure is printed as its stack of codes and messages)\n"
+    "  2    wrong usage\n"
+    "  3    could not start: the handler, or the log file cannot be written\n"
+    "  130  cancelled with Ctrl-C\n";
 
 enum Status { Done = 0, Failed = 1, Usage_ = 2, NotStarted = 3, Cancelled = 130 };
+static_assert(NotStarted == HandlerLog::CannotLog, "one status for what keeps the program from starting");
 
 struct Options
 {
@@ -64,7 +83,7 @@ bool parse(const QStringList &args, Options &options, QString &error)
 {
     for (int i = 1; i < args.size(); ++i) {
         const QString &arg = args.at(i);
-        if (arg == QLatin1String("--answer") || arg == QLatin1String("--language")) {
+        if (arg == QLatin1String("--answer") || arg == QLatin1String("--language") || arg == QLatin1String("--log")) {
             if (i + 1 >= args.size()) {
                 error = arg + QStringLiteral(" needs a value");
                 return false;
@@ -73,6 +92,13 @@ bool parse(const QStringList &args, Options &options, QString &error)
             if (arg == QLatin1String("--language")) {
                 options.language = value;
                 continue;
+            }
+            if (arg == QLatin1String("--log")) {
+                if (value.isEmpty()) {
+                    error = QStringLiteral("--log needs a file name");
+                    return false;
+                }
+                continue; // taken before the program starts (HandlerLog.h)
             }
             Answer answer;
             bool ok = false;
@@ -219,7 +245,17 @@ int main(int argc, char **argv)
         return error.isEmpty() ? Done : Usage_;
     }
 
+    const auto sayWhereTheLogIs = [](Console &console) {
+        console.say(QStringLiteral("The handler's log is in %1").arg(QFile::decodeName(HandlerLog::file())));
+    };
+
     Console console(!options.plain && ::isatty(STDOUT_FILENO) == 1, options.answers);
+    // The operation cannot be called off; it is left to the service layer's own time-out.
+    QObject::connect(&console, &Console::givenAnswerNotOffered, &console, [&] {
+        sayWhereTheLogIs(console);
+        std::fflush(stdout);
+        std::_Exit(Failed);
+    });
     const ZslCallback *callback = ZslHandler::getCallback();
     // Queued: the signals come from the handler's threads, and only this thread prints.
     QObject::connect(callback, &ZslCallback::updateProgress, &console, &Console::updateProgress, Qt::QueuedConnection);
@@ -271,5 +307,7 @@ int main(int argc, char **argv)
     } else if (status == Failed && console.failures().isEmpty()) {
         console.say(QStringLiteral("The operation did not succeed."));
     }
+    if (status == Failed || status == NotStarted)
+        sayWhereTheLogIs(console);
     return status;
 }

@@ -1,12 +1,19 @@
 // The host program as its user sees it, against the stand-in service layer: the phone's
-// information, an update with its progress and an answered question, a failure printed as its
-// stack with a non-zero exit, a download cancelled with Ctrl-C, each checked on the emulator's
-// record as well; and no line of the handler's log of a whole run carries the service-layer
-// credentials, a callback token or the user's own text.
+// information, an update with its progress and an answered question, answers outside the
+// question's choices never sent, a failure printed as its stack with a non-zero exit, a download
+// cancelled with Ctrl-C in its terminal while the service layer serves on for its other clients,
+// each checked on the emulator's record as well; the handler's log in a file of its own, never
+// on the terminal, and no line of it, over a whole run, carrying the service-layer credentials, a
+// callback token or the user's own text.
 #include <QtTest>
 
 #include "StandInInstallation.h"
+#include "TestClient.h"
+#include "ZslServiceNames.h"
 
+#include "soapZerloServiceLayerRoot1Proxy.h"
+
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,6 +23,8 @@
 #include <memory>
 
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -40,7 +49,7 @@ QJsonObject scenario(const QJsonObject &operations = {})
                        {"operations", operations}};
 }
 
-QJsonObject updateWithAQuestion()
+QJsonObject updateWithAQuestion(int timeoutMs = 30000)
 {
     return QJsonObject{
         {"omsimodule20:updatePhone",
@@ -52,8 +61,16 @@ QJsonObject updateWithAQuestion()
                       QJsonObject{{"afterStep", 0}, {"dialogCode", 3}, {"dialogType", 1}, {"title", "Battery"},
                                   {"message", "Is the battery charged?"}, {"texts", QJsonArray{"Yes", "No"}},
                                   {"choiceSet", 2}, {"expect", QJsonObject{{"choiceId", 1}, {"textResult", FreeText}}},
-                                  {"timeoutMs", 30000}}}}}};
+                                  {"timeoutMs", timeoutMs}}}}}};
 }
+
+// How the host program is started.
+struct Start
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QByteArray input;      // written to its standard input, which then closes
+    bool ownGroup = false; // a process group of its own, as a shell runs a job
+};
 
 struct Run
 {
@@ -73,13 +90,19 @@ private slots:
 
     void informationIsPrinted();
     void updateShowsProgressAndSendsTheAnswer();
+    void typedChoiceThatIsNotOfferedIsAskedAgain_data();
+    void typedChoiceThatIsNotOfferedIsAskedAgain();
+    void givenAnswerThatIsNotOfferedEndsTheProgramUnsent();
     void failureIsPrintedAsItsStackWithANonZeroExit();
-    void downloadIsCancelledWithCtrlC();
+    void ctrlCInTheTerminalCancelsTheDownloadAndSparesTheServiceLayer();
+    void handlersLogGoesToAFileNotToTheTerminal_data();
+    void handlersLogGoesToAFileNotToTheTerminal();
+    void logThatCannotBeWrittenEndsTheProgramBeforeTheHandlerStarts();
     void logOfAWholeRunCarriesNoSecret();
 
 private:
-    QProcess *start(const QStringList &arguments);
-    Run run(const QStringList &arguments);
+    QProcess *start(const QStringList &arguments, const Start &how = Start());
+    Run run(const QStringList &arguments, const Start &how = Start(), int timeoutMs = 120000);
 
     std::unique_ptr<StandInInstallation> install_;
     std::unique_ptr<QProcess> process_;
@@ -108,23 +131,29 @@ void tst_HostProgram::cleanup()
     install_.reset();
 }
 
-QProcess *tst_HostProgram::start(const QStringList &arguments)
+QProcess *tst_HostProgram::start(const QStringList &arguments, const Start &how)
 {
     process_ = std::make_unique<QProcess>();
     process_->setProgram(QStringLiteral(HOST_PROGRAM));
     process_->setArguments(arguments);
     process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->setProcessEnvironment(how.environment);
+    if (how.ownGroup)
+        process_->setChildProcessModifier([] { ::setpgid(0, 0); });
     process_->start();
     if (!process_->waitForStarted(20000))
         qWarning("cannot start the host program: %s", qPrintable(process_->errorString()));
+    if (!how.input.isEmpty())
+        process_->write(how.input);
+    process_->closeWriteChannel();
     return process_.get();
 }
 
-Run tst_HostProgram::run(const QStringList &arguments)
+Run tst_HostProgram::run(const QStringList &arguments, const Start &how, int timeoutMs)
 {
-    QProcess *process = start(arguments);
+    QProcess *process = start(arguments, how);
     Run result;
-    if (process->waitForFinished(120000) && process->exitStatus() == QProcess::NormalExit)
+    if (process->waitForFinished(timeoutMs) && process->exitStatus() == QProcess::NormalExit)
         result.status = process->exitCode();
     result.output = QString::fromLocal8Bit(process->readAll());
     process_.reset();
@@ -174,6 +203,50 @@ void tst_HostProgram::updateShowsProgressAndSendsTheAnswer()
     QVERIFY2(QJsonDocument(updates.first()).toJson().contains(Imei.toUtf8()), "the update names another phone");
 }
 
+void tst_HostProgram::typedChoiceThatIsNotOfferedIsAskedAgain_data()
+{
+    QTest::addColumn<QByteArray>("refused");
+    QTest::newRow("a number beyond the choices") << QByteArray("7\n");
+    QTest::newRow("zero") << QByteArray("0\n");
+    QTest::newRow("a negative number") << QByteArray("-1\n");
+    QTest::newRow("a word") << QByteArray("yes\n");
+    QTest::newRow("an empty line") << QByteArray("\n");
+    QTest::newRow("two in a row") << QByteArray("3 with a text\n2x\n");
+}
+
+void tst_HostProgram::typedChoiceThatIsNotOfferedIsAskedAgain()
+{
+    QFETCH(QByteArray, refused);
+    install_->useScenario(scenario(updateWithAQuestion()));
+    Start typed;
+    typed.input = refused + "1 " + FreeText.toUtf8() + "\n";
+    const Run result = run({QStringLiteral("update"), Imei}, typed);
+    QVERIFY2(result.status == 0, qPrintable(result.output));
+    const qsizetype refusals = refused.count('\n');
+    QVERIFY2(result.output.count(QLatin1String("Please choose 1 (Yes) or 2 (No).")) == refusals, qPrintable(result.output));
+    QVERIFY2(result.output.count(QLatin1String("Your choice")) == refusals + 1, qPrintable(result.output));
+    // Only the offered choice went out, once.
+    const QList<QJsonObject> answers = install_->requests(QStringLiteral("omsimodule20:userInteractionResult"));
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().value("args").toObject().value("choiceID").toInt(), 1);
+    QCOMPARE(answers.first().value("args").toObject().value("textResult").toString(), FreeText);
+}
+
+void tst_HostProgram::givenAnswerThatIsNotOfferedEndsTheProgramUnsent()
+{
+    // The question would wait far longer than the program may take to give up.
+    install_->useScenario(scenario(updateWithAQuestion(600000)));
+    const Run result = run({QStringLiteral("--answer"), QStringLiteral("3:") + FreeText, QStringLiteral("update"), Imei},
+                           Start(), 60000);
+    QVERIFY2(result.status == 1, qPrintable(result.output));
+    QVERIFY2(result.output.contains(QLatin1String("The answer 3 given with --answer is not offered: the question offers "
+                                                  "1 (Yes) or 2 (No).")),
+             qPrintable(result.output));
+    QVERIFY2(result.output.contains(QStringLiteral("The handler's log is in ") + logFile_), qPrintable(result.output));
+    QCOMPARE(install_->requests(QStringLiteral("omsimodule20:updatePhone")).size(), 1);
+    QVERIFY(install_->requests(QStringLiteral("omsimodule20:userInteractionResult")).isEmpty());
+}
+
 void tst_HostProgram::failureIsPrintedAsItsStackWithANonZeroExit()
 {
     QJsonObject operations = updateWithAQuestion();
@@ -198,11 +271,17 @@ void tst_HostProgram::failureIsPrintedAsItsStackWithANonZeroExit()
              qPrintable(result.output));
 }
 
-void tst_HostProgram::downloadIsCancelledWithCtrlC()
+void tst_HostProgram::ctrlCInTheTerminalCancelsTheDownloadAndSparesTheServiceLayer()
 {
     install_->useScenario(scenario(QJsonObject{
         {"dwn1:Download", QJsonObject{{"waitForCancel", true}, {"onCancel", "fail"}}}}));
-    QProcess *process = start({QStringLiteral("download")});
+    // Run from a shell, it is a job of its own; Ctrl-C and the closing of its terminal signal
+    // the job's process group. The program starts the service layer, so that a host started
+    // in its group would get them too.
+    Start job;
+    job.ownGroup = true;
+    QProcess *process = start({QStringLiteral("download")}, job);
+    const pid_t group = pid_t(process->processId());
     QString output;
     QVERIFY(QTest::qWaitFor([&] {
         output += QString::fromLocal8Bit(process->readAll());
@@ -212,7 +291,13 @@ void tst_HostProgram::downloadIsCancelledWithCtrlC()
              qPrintable(QStringLiteral("ended with %1: %2").arg(process->exitCode()).arg(output)));
     // The download request is out once the service layer has it.
     QVERIFY(QTest::qWaitFor([&] { return !install_->requests(QStringLiteral("dwn1:Download")).isEmpty(); }, 20000));
-    ::kill(pid_t(process->processId()), SIGINT);
+    const QList<qint64> hosts = install_->hostProcesses();
+    QCOMPARE(hosts.size(), 1);
+    // Another client of the same service layer.
+    const int rootPort = install_->startLoaderClient();
+    QVERIFY(rootPort > 0);
+
+    QCOMPARE(::kill(-group, SIGINT), 0);
     QVERIFY(process->waitForFinished(60000));
     output += QString::fromLocal8Bit(process->readAll());
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
@@ -220,6 +305,86 @@ void tst_HostProgram::downloadIsCancelledWithCtrlC()
     QVERIFY2(output.contains(QLatin1String("Cancelling the download")), qPrintable(output));
     QVERIFY2(output.contains(QLatin1String("Download cancelled.")), qPrintable(output));
     QCOMPARE(install_->requests(QStringLiteral("dwn1:CancelDownload")).size(), 1);
+    process_.reset();
+    ::kill(-group, SIGHUP); // the terminal closes: whatever is left of the job gets the hang-up
+
+    // The same host serves on for the other client, which it answers.
+    QVERIFY(StandInInstallation::isRunning(hosts.first()));
+    QCOMPARE(install_->hostProcesses(), hosts);
+    QCOMPARE(install_->referenceCount(), 1);
+    const QByteArray user = UserId.toUtf8();
+    const QByteArray password = Password.toUtf8();
+    TestClient<ZerloServiceLayerRoot1Proxy> root(QStringLiteral("http://127.0.0.1:%1/").arg(rootPort), user.constData(),
+                                                 password.constData());
+    std::string url;
+    QCOMPARE(root.GetService(ZslServiceNames::DownloadManager, url), SOAP_OK);
+    QVERIFY(!url.empty());
+    root.destroy();
+    // Its record line follows the answer.
+    const auto asked = [&] {
+        const QList<QJsonObject> lookups = install_->requests(QStringLiteral("root1:GetService"));
+        return !lookups.isEmpty()
+               && lookups.last().value("args").toObject().value("InterfaceName").toString()
+                      == QLatin1String(ZslServiceNames::DownloadManager);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(), 20000);
+}
+
+void tst_HostProgram::handlersLogGoesToAFileNotToTheTerminal_data()
+{
+    QTest::addColumn<QString>("chosenBy");
+    QTest::addColumn<QString>("expected"); // under the test's folder
+    QTest::newRow("--log") << "option" << "named.log";
+    QTest::newRow("ZSL_LOG_FILE") << "environment" << "environment.log";
+    QTest::newRow("XDG_STATE_HOME") << "state home" << "state/zslcli/handler.log";
+    QTest::newRow("the home folder") << "home" << "home/.local/state/zslcli/handler.log";
+}
+
+void tst_HostProgram::handlersLogGoesToAFileNotToTheTerminal()
+{
+    QFETCH(QString, chosenBy);
+    QFETCH(QString, expected);
+    // No phone is connected: the handler logs its whole start, and the command fails.
+    QJsonObject noPhone = scenario();
+    noPhone.insert("phones", QJsonArray());
+    install_->useScenario(noPhone);
+    const QString log = install_->scratch(expected);
+    Start how;
+    how.environment.remove(QStringLiteral("ZSL_LOG_FILE"));
+    how.environment.remove(QStringLiteral("XDG_STATE_HOME"));
+    how.environment.insert(QStringLiteral("HOME"), install_->scratch(QStringLiteral("home")));
+    QStringList arguments = {QStringLiteral("info")};
+    if (chosenBy == QLatin1String("option"))
+        arguments = QStringList{QStringLiteral("--log"), log} + arguments;
+    else if (chosenBy == QLatin1String("environment"))
+        how.environment.insert(QStringLiteral("ZSL_LOG_FILE"), log);
+    else if (chosenBy == QLatin1String("state home"))
+        how.environment.insert(QStringLiteral("XDG_STATE_HOME"), install_->scratch(QStringLiteral("state")));
+    QVERIFY(QDir().mkpath(install_->scratch(QStringLiteral("home"))));
+
+    const Run result = run(arguments, how);
+    QVERIFY2(result.status == 1, qPrintable(result.output));
+    QFile file(log);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(log));
+    QVERIFY(file.readAll().contains("ZslHandler::requestInstance"));
+    // The terminal has the program's own lines only, and where the log is.
+    QVERIFY2(result.output.contains(QLatin1String("Failed: ")), qPrintable(result.output));
+    QVERIFY2(result.output.contains(QStringLiteral("The handler's log is in ") + log), qPrintable(result.output));
+    QVERIFY2(!result.output.contains(QLatin1String("ZslHandler::")), qPrintable(result.output));
+    QVERIFY2(!result.output.contains(QLatin1Char('\t')), qPrintable(result.output));
+}
+
+void tst_HostProgram::logThatCannotBeWrittenEndsTheProgramBeforeTheHandlerStarts()
+{
+    install_->useScenario(scenario());
+    const QString log = install_->scratch(QStringLiteral("no such folder/handler.log"));
+    const Run result = run({QStringLiteral("--log"), log, QStringLiteral("info")});
+    QCOMPARE(result.status, 3);
+    // One line of the program's own, and not one of the handler's.
+    QCOMPARE(result.output.count(QLatin1Char('\n')), 1);
+    QVERIFY2(result.output.startsWith(QStringLiteral("zslcli: cannot write the handler's log to ") + log),
+             qPrintable(result.output));
+    QVERIFY(install_->recorded(QStringLiteral("request")).isEmpty());
 }
 
 void tst_HostProgram::logOfAWholeRunCarriesNoSecret()
