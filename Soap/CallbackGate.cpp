@@ -290,6 +290,25 @@ SOAP_SOCKET admit(Gate &gate, std::list<Waiting>::iterator w, struct sockaddr *a
     return socket;
 }
 
+// The last look at a waiting connection that is to make way or whose time is up: true if its
+// whole head is in after all (it is then still first in the list, to be admitted); otherwise it is
+// refused, for what its head shows or else for `otherwise`.
+bool lastLook(Gate &gate, std::list<Waiting>::iterator w, CallbackRefusal otherwise)
+{
+    CallbackRefusal why = otherwise;
+    switch (readHead(*w, why)) {
+    case CallbackHead::Verdict::Admitted:
+        return true;
+    case CallbackHead::Verdict::Refused:
+        dismiss(gate, w, why);
+        return false;
+    case CallbackHead::Verdict::Incomplete:
+        break;
+    }
+    dismiss(gate, w, otherwise);
+    return false;
+}
+
 SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockaddr *address, int *length)
 {
     Gate *gate = gateOf(soap);
@@ -303,8 +322,12 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
     std::int64_t acceptPausedUntil = 0; // after a failed accept (out of descriptors, say)
     for (;;) {
         std::int64_t now = nowMs();
-        while (!waiting.empty() && now - waiting.front().since >= HeadDeadlineMs)
-            dismiss(*gate, waiting.begin(), CallbackRefusal::HeadTooSlow);
+        // A connection whose time is up is read once more before it is refused: its head may have
+        // come while the thread served another call, and nobody read it then.
+        while (!waiting.empty() && now - waiting.front().since >= HeadDeadlineMs) {
+            if (lastLook(*gate, waiting.begin(), CallbackRefusal::HeadTooSlow))
+                return admit(*gate, waiting.begin(), address, length);
+        }
         gate->reportCounted(false);
 
         // The oldest connection is first: its deadline and its turn to make way come first.
@@ -372,7 +395,8 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
             if (waiting.size() >= MaxWaitingHeads) {
                 if (now - waiting.front().since < DisplaceAfterMs)
                     break;
-                dismiss(*gate, waiting.begin(), CallbackRefusal::Crowded);
+                if (lastLook(*gate, waiting.begin(), CallbackRefusal::Crowded))
+                    return admit(*gate, waiting.begin(), address, length);
             }
             sockaddr_storage peer {};
             socklen_t peerLength = sizeof peer;

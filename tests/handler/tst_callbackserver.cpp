@@ -6,6 +6,7 @@
 // otherwise, and never held up for ever by a silent peer.
 #include <QtTest>
 
+#include "CallbackGate.h"
 #include "LogCapture.h"
 #include "LoopbackPort.h"
 #include "RawSocket.h"
@@ -134,6 +135,7 @@ private slots:
     void connectionsWithoutTheTokenCannotHoldTheServer_data();
     void connectionsWithoutTheTokenCannotHoldTheServer();
     void refusalsPastTheFirstFewAreCounted();
+    void headThatCameWhileAnotherCallWasServedIsServed();
 };
 
 void tst_CallbackServer::serverListensWithATokenInItsUrl()
@@ -569,6 +571,42 @@ void tst_CallbackServer::refusalsPastTheFirstFewAreCounted()
     QCOMPARE(singles + counted, long(connections));
     QVERIFY2(singles <= 3 * 4, qPrintable(QStringLiteral("%1 refusals logged one by one").arg(singles)));
     QVERIFY(counted > 0);
+}
+
+void tst_CallbackServer::headThatCameWhileAnotherCallWasServedIsServed()
+{
+    TestEventsProxy proxy;
+    QSemaphore entered;
+    QSemaphore carryOn;
+    proxy.onProgress = [&](const std::string &actionId) {
+        if (actionId == "first") {
+            entered.release();
+            carryOn.acquire();
+        }
+    };
+    QVERIFY(proxy.startServer(0));
+    const QByteArray url = proxy.getServerEndPoint().toUtf8();
+
+    // The second caller's connection is made first, and the server takes it in to wait for its
+    // head; then the first call comes whole and is served, for longer than a head may take.
+    const int second = RawSocket::connectTo("127.0.0.1", proxy.getPort());
+    QVERIFY(second >= 0);
+    QTest::qWait(100);
+    CallResult first;
+    Worker caller([&] { first = callProgress(url, "first"); });
+    QVERIFY(entered.tryAcquire(1, 30000));
+    const QByteArray envelope = progressEnvelope();
+    QVERIFY(RawSocket::sendAll(second, postTo("/" + tokenOf(proxy) + "/", envelope, envelope.size())));
+    QTest::qWait(int(ZslSoap::HeadDeadlineMs) + 500);
+    carryOn.release();
+    QVERIFY(caller.join());
+    QCOMPARE(first.status, SOAP_OK);
+
+    // The second head had come in time; it is served, not refused as late.
+    const SoapMessage answer(RawSocket::readHttpMessage(second));
+    ::close(second);
+    QCOMPARE(answer.startLine(), QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(proxy.progressCalls.load(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_CallbackServer)
