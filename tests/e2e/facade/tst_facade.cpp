@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "Containers/DlCheckVersion.h"
+#include "Containers/OmsiActionFailed.h"
 #include "Exceptions/SoapCallException.h"
 #include "Exceptions/ZsuException.h"
 #include "FacadeScenario.h"
@@ -25,6 +26,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 #include "stdsoap2.h"
 
@@ -192,6 +194,8 @@ private slots:
     void hostSlotThatThrowsInsideAnOperationFailsItOnce_data();
     void hostSlotThatThrowsInsideAnOperationFailsItOnce();
     void receiverOfTheExceptionMayCallTheHandlerAgain();
+    void actionFailureReachesTheHostBeforeTheOperationFails_data();
+    void actionFailureReachesTheHostBeforeTheOperationFails();
     void networkAddressMissingGivesFalseWithoutAnException_data();
     void networkAddressMissingGivesFalseWithoutAnException();
     void firmwareDownloadReleasesItsServiceOnlyWhenItReturns();
@@ -476,6 +480,50 @@ void tst_Facade::receiverOfTheExceptionMayCallTheHandlerAgain()
     QVERIFY(!handler->installZsl(4711));
     QVERIFY2(nestedReturned, "the handler was still locked while it reported the failure");
     QVERIFY(nestedResult);
+}
+
+void tst_Facade::actionFailureReachesTheHostBeforeTheOperationFails_data()
+{
+    QTest::addColumn<int>("index");
+    for (const char *name : {"getPhoneInfo", "updatePhone"}) {
+        for (int i = 0; i < operations().size(); ++i) {
+            if (qstrcmp(operations().at(i).name, name) == 0)
+                QTest::newRow(name) << i;
+        }
+    }
+}
+
+void tst_Facade::actionFailureReachesTheHostBeforeTheOperationFails()
+{
+    QFETCH(int, index);
+    const Operation &operation = operations().at(index);
+    install_->useScenario(scenario(QJsonObject{{QLatin1String(operation.failing), operation.failure}}));
+    ZslHandler *handler = ZslHandler::requestInstance();
+    QVERIFY(handler);
+
+    // A host that takes its time over the failed action, in a slot connected directly, and
+    // notes what reached it in which order.
+    QMutex mutex;
+    QStringList seen;
+    const auto note = [&](const QString &what) {
+        QMutexLocker locker(&mutex);
+        seen.append(what);
+    };
+    QObject context;
+    connect(ZslHandler::getCallback(), &ZslCallback::actionFailed, &context,
+            [&](const OmsiActionFailed &failed) {
+                QThread::msleep(300);
+                note(QStringLiteral("action failed %1").arg(failed.resultCode_));
+            },
+            Qt::DirectConnection);
+    connect(ZslHandler::getCallback(), &ZslCallback::exceptionSignal, &context,
+            [&](const ZsuException &e) { note(QStringLiteral("exception %1").arg(e.code())); }, Qt::DirectConnection);
+
+    QVERIFY(!operation.run(*handler));
+    note(QStringLiteral("returned"));
+    QMutexLocker locker(&mutex);
+    QCOMPARE(seen, (QStringList{QStringLiteral("action failed 21018"),
+                                QStringLiteral("exception %1").arg(operation.failureCode), QStringLiteral("returned")}));
 }
 
 void tst_Facade::networkAddressMissingGivesFalseWithoutAnException_data()

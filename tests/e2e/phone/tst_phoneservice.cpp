@@ -175,6 +175,8 @@ private slots:
 
     void phoneInfoOnAFreshService_data();
     void phoneInfoOnAFreshService();
+    void phonePluggedInAfterTheLastListingIsFound_data();
+    void phonePluggedInAfterTheLastListingIsFound();
     void updateGoesToThePhoneWithThatImei_data();
     void updateGoesToThePhoneWithThatImei();
     void userInteractionIsAnsweredByTheHost_data();
@@ -526,6 +528,7 @@ void tst_OmsiService::phoneInfoOnAFreshService()
         QVERIFY(failure);
         QCOMPARE(pairsOf(*failure), (QList<QPair<int, QString>>{{204, QStringLiteral("No phone connected")},
                                                                 {302, QStringLiteral("Failed to get phone information")}}));
+        // A listing made just now is not made again.
         QCOMPARE(bed_->sentOperations().mid(before), expected);
         return;
     }
@@ -549,6 +552,63 @@ void tst_OmsiService::phoneInfoOnAFreshService()
     PhoneInfo again;
     service->getPhoneInfo(again, connectionId);
     expected = QStringList{"omsimodule20:getAllConnections", "omsimodule20:getPhoneInfo", "omsimodule20:getPhoneInfo"};
+    QCOMPARE(bed_->sentOperations().mid(before), expected);
+}
+
+void tst_OmsiService::phonePluggedInAfterTheLastListingIsFound_data()
+{
+    QTest::addColumn<QByteArray>("listings"); // the plans of the listings before the phone is there
+    QTest::addColumn<QString>("connectionId");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("failingCalls"); // getPhoneInfo calls that find no phone, one a listing
+
+    const QByteArray noPhone = R"({"phones": []})";
+    const QByteArray secondDisconnected = R"({"phones": [{"connectionId": "USB1"}, {"connectionId": "USB2", "connected": false}]})";
+    const QByteArray firstOnly = R"({"phones": [{"connectionId": "USB1"}]})";
+    QTest::newRow("after a first, empty listing") << "[" + noPhone + "]" << "" << "RM-100" << 1;
+    QTest::newRow("after two listings without a phone") << "[" + noPhone + ", " + noPhone + "]" << "" << "RM-100" << 2;
+    QTest::newRow("named connection marked disconnected in the stored listing")
+        << "[" + secondDisconnected + "]" << "USB2" << "RM-200" << 1;
+    QTest::newRow("named connection missing from the stored listing") << "[" + firstOnly + "]" << "USB2" << "RM-200" << 1;
+}
+
+void tst_OmsiService::phonePluggedInAfterTheLastListingIsFound()
+{
+    QFETCH(QByteArray, listings);
+    QFETCH(QString, connectionId);
+    QFETCH(QString, model);
+    QFETCH(int, failingCalls);
+
+    // The module lists the connections as planned call by call, then as the scenario has them.
+    QVERIFY(bed_->start(phoneScenario(R"({"omsimodule20:getAllConnections": )" + listings + "}")));
+    OmsiService *service = bed_->initializedService();
+    QVERIFY(service);
+    const int before = bed_->sentOperations().size();
+    QStringList expected;
+    for (int call = 0; call < failingCalls; ++call) {
+        PhoneInfo none;
+        const auto failure = thrown([&] { service->getPhoneInfo(none, connectionId); });
+        QVERIFY(failure);
+        QCOMPARE(codesOf(*failure), (Codes{204, 302}));
+        expected << "omsimodule20:getAllConnections";
+    }
+    QCOMPARE(bed_->sentOperations().mid(before), expected);
+
+    PhoneInfo info;
+    const auto failure = thrown([&] { service->getPhoneInfo(info, connectionId); });
+    QVERIFY2(!failure, failure ? qPrintable(failure->fullMessage()) : "");
+    QCOMPARE(info.modelName_, model);
+    QVERIFY(info.connected_);
+    // The stored listing has no phone there: it is made once more, and it has the phone now.
+    expected << "omsimodule20:getAllConnections" << "omsimodule20:getPhoneInfo";
+    QCOMPARE(bed_->sentOperations().mid(before), expected);
+    const QString asked = bed_->sentArgs("omsimodule20:getPhoneInfo").first().value("deviceConnectionID").toString();
+    QCOMPARE(asked, connectionId.isEmpty() ? QStringLiteral("USB1") : connectionId);
+
+    // The listing that found the phone stays: the next call lists nothing.
+    PhoneInfo again;
+    service->getPhoneInfo(again, connectionId);
+    expected << "omsimodule20:getPhoneInfo";
     QCOMPARE(bed_->sentOperations().mid(before), expected);
 }
 
