@@ -12,6 +12,7 @@
 #include "Exceptions/NotInitializedException.h"
 #include "Exceptions/SoapCallException.h"
 #include "Exceptions/TimeOutException.h"
+#include "GuardedTestMain.h"
 #include "ServiceWaits.h"
 #include "ZslCallback.h"
 
@@ -728,6 +729,7 @@ void tst_DownloadService::lateResultOfATimedOutCheckEndsNoLaterCheck()
     QCOMPARE(second.installPacketVersion_, QStringLiteral("own"));
     QCOMPARE(second.installPacketId_, 2L);
 
+    QVERIFY((**emulator_).waitForCallbacks(QStringLiteral("dwe1:CheckVersionResult"), 2));
     const QList<QJsonObject> results = (**emulator_).callbacks(QStringLiteral("dwe1:CheckVersionResult"));
     QCOMPARE(results.size(), 2);
     QCOMPARE(results.at(0).value("args").toObject().value("SessionID").toString(), session(0));
@@ -779,5 +781,5 @@ void tst_DownloadService::logoutResultOfAnySessionEndsTheLogout()
     QCOMPARE(log_->messages().filter(QStringLiteral("Exception caught")), QStringList());
 }
 
-QTEST_GUILESS_MAIN(tst_DownloadService)
+ZSL_GUARDED_TEST_MAIN(tst_DownloadService)
 #include "tst_download_service.moc"

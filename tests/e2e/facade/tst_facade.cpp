@@ -30,6 +30,7 @@
 
 #include "stdsoap2.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -462,22 +463,29 @@ void tst_Facade::receiverOfTheExceptionMayCallTheHandlerAgain()
     install_->useScenario(scenario(QJsonObject{{"dwn1:Install", actionFails()}}));
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
-    // A host slot connected directly calls the handler from its own thread, as a host must not
-    // while the handler's lock is held. The nested call runs in a thread of its own here, so that
-    // a lock still held makes the test fail instead of hang.
+    // A host slot connected directly calls the handler, as a host must not while the handler's
+    // lock is held. The nested call runs in a thread of its own that the slot waits for, bounded:
+    // a lock still held makes the slot give up and the test fail instead of hang. The thread
+    // outlives the slot and is joined here, once the lock is free whichever way.
+    std::unique_ptr<Worker> nested;
+    std::atomic<bool> slotRan {false};
     bool nestedReturned = false;
-    bool nestedResult = false;
+    std::atomic<bool> nestedResult {false};
+    QString zol;
+    QString dorva;
     QObject context;
     connect(ZslHandler::getCallback(), &ZslCallback::exceptionSignal, &context,
             [&] {
-                QString zol;
-                QString dorva;
-                Worker nested([&] { nestedResult = handler->getNetworkAddresses(zol, dorva); });
-                nestedReturned = nested.join(30000);
+                if (slotRan.exchange(true))
+                    return; // the nested call's own failure, if any: looked at below
+                nested = std::make_unique<Worker>([&] { nestedResult = handler->getNetworkAddresses(zol, dorva); });
+                nestedReturned = nested->join(10000);
             },
             Qt::DirectConnection);
 
     QVERIFY(!handler->installZsl(4711));
+    QVERIFY(nested);
+    QVERIFY2(nested->join(30000), "the nested call still waits after the operation has returned");
     QVERIFY2(nestedReturned, "the handler was still locked while it reported the failure");
     QVERIFY(nestedResult);
 }

@@ -10,6 +10,7 @@
 #include "Exceptions/SoapCallException.h"
 #include "Exceptions/TimeOutException.h"
 #include "Exceptions/UnknownException.h"
+#include "GuardedTestMain.h"
 #include "LanguageService.h"
 #include "LogCapture.h"
 #include "OmsiService.h"
@@ -316,7 +317,9 @@ void tst_OmsiService::initializationSendsItsSequenceInOrder()
     for (const QJsonObject &request : bed_->emulator().requests())
         QVERIFY2(!request.contains("unknownSession"), qPrintable(request.value("operation").toString()));
 
-    // The port count was set from inside the login result, which returned only afterwards.
+    // The port count was set from inside the login result, which returned only afterwards (and
+    // is recorded once it has, which may be after the initialization returned).
+    QVERIFY(bed_->emulator().waitForCallbacks("omsiclient20:loginResult"));
     const QJsonObject loginResult = bed_->emulator().callbacks("omsiclient20:loginResult").first();
     QCOMPARE(loginResult.value("error").toInt(-1), 0);
     QVERIFY(seqOf(bed_->emulator().requests("oex1:SetUsbPortCount").first()) < seqOf(loginResult));
@@ -750,6 +753,7 @@ void tst_OmsiService::userInteractionIsAnsweredByTheHost()
     QCOMPARE(args.value("actionID").toString(), updateId);
     if (!queued) {
         // Answered from inside the question's callback, which returned only afterwards.
+        QVERIFY(bed_->emulator().waitForCallbacks("omsiclient20:userInteraction"));
         const QJsonObject question = bed_->emulator().callbacks("omsiclient20:userInteraction").first();
         QVERIFY(seqOf(answer) < seqOf(question));
     }
@@ -1269,6 +1273,8 @@ void tst_OmsiService::logoutOnDestructionIsDeliveredAlthoughThePortsWereFreed()
     QCOMPARE(logouts.size(), 1);
     QCOMPARE(logouts.first().value("sessionID").toString(), session);
     QVERIFY(logouts.first().value("actionID").toString().startsWith(QLatin1String("Logout")));
+    // Recorded once the handler has answered it, which may be after the destruction returned.
+    QVERIFY(bed_->emulator().waitForCallbacks("omsiclient20:logoutResult"));
     const QList<QJsonObject> results = bed_->emulator().callbacks("omsiclient20:logoutResult");
     QCOMPARE(results.size(), 1);
     QCOMPARE(results.first().value("error").toInt(-1), 0);
@@ -1285,5 +1291,5 @@ void tst_OmsiService::destructionWithoutLoginSendsNothing()
     QCOMPARE(bed_->sentOperations(), QStringList{"omsimodule20:login"});
 }
 
-QTEST_GUILESS_MAIN(tst_OmsiService)
+ZSL_GUARDED_TEST_MAIN(tst_OmsiService)
 #include "tst_phoneservice.moc"
