@@ -17,7 +17,7 @@
 namespace {
 
 // The events that answer the requests; a request of a session waits for its event of that
-// session (DownloadService::inSessionAnswer).
+// session (DownloadService::inSessionAnswer), except the logout, which takes its result by kind.
 const QString UserGroupsEvent = QStringLiteral("GetUserGroupsResult");
 const QString LoginEvent = QStringLiteral("LoginResult");
 const QString LogoutEvent = QStringLiteral("LogoutResult");
@@ -232,7 +232,8 @@ void DownloadService::logout()
         if (!hasFlag(Flags(LoggedIn) | Initialized))
             return;
         const QString session = sessionId_;
-        request({inSessionAnswer(LogoutEvent, session), inSessionAnswer(FailureEvent, session)}, ResultWaitMs,
+        // The logout's result is taken by its kind: the session it carries is not read.
+        request({LogoutEvent, inSessionAnswer(FailureEvent, session)}, ResultWaitMs,
                 [&] { downloadManagerProxy_->logout(session); });
     } catch (const ZsuException &e) {
         ZSL_LOG_WARNING(QStringLiteral("### Exception caught! ###\n%1").arg(e.fullMessage()));
@@ -414,7 +415,9 @@ void DownloadService::loginResult(const QString &sessionId)
 void DownloadService::logoutResult(const QString &sessionId)
 {
     ZSL_TRACE(DownloadService);
-    answer({inSessionAnswer(LogoutEvent, sessionId)}, [&] {
+    // Whatever session it names, it answers the logout outstanding (and nothing else).
+    Q_UNUSED(sessionId)
+    answer({LogoutEvent}, [&] {
         sessionId_.clear();
         unsetFlag(LoggedIn);
     });

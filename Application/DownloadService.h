@@ -6,7 +6,8 @@
 // Each step sends one request through the proxy and sleeps in the waiter until the event that
 // answers it arrives (its own result, or a failure of the same session), or the step's time
 // passes (TimeOutException). An event of another kind, or of another session once the session
-// is known, ends nothing and is logged. The compound operations log in, run their step and log
+// is known, ends nothing and is logged; only the logout's result is taken by its kind alone,
+// whatever session it names. The compound operations log in, run their step and log
 // out again on every exit. Every operation adds its own code and text to a failure that passes
 // through it.
 //

@@ -276,16 +276,13 @@ void OmsiService::getPhoneInfo(PhoneInfo &info, const QString &connectionId)
     ZSL_TRACE(OmsiService);
     GuardedOperation::run(zslTrace_, FailureCodes::GetPhoneInfo, tr("Failed to get phone information"), [&] {
         requireInitialized(QT_TR_NOOP("Omsi service is not yet initialized, can not get phone info"));
-        bool listed = false;
-        {
-            QMutexLocker locker(&stateMutex_);
-            listed = connections_ != nullptr;
-        }
-        // Without a listing no phone could ever be found: make the first one.
-        if (!listed)
+        // The stored listing may be older than the phone: one that has no phone connected at
+        // that connection (or none at all) is made again, once, before the phone is given up.
+        if (!isPhoneConnected(connectionId)) {
             getAllConnections();
-        if (!isPhoneConnected(connectionId))
-            throw NoPhoneException(tr("No phone connected"));
+            if (!isPhoneConnected(connectionId))
+                throw NoPhoneException(tr("No phone connected"));
+        }
 
         const QString actionId = beginRequest(ActionIdHandler::GetPhoneInfo, PhoneInfoResultSlot);
         QString target = connectionId;
@@ -506,19 +503,20 @@ void OmsiService::updatePhoneResult(const QString &actionId)
 void OmsiService::omsiActionFailed(const OmsiActionFailed &actionFailed)
 {
     ZSL_TRACE(OmsiService);
-    const bool taken = takeResult(FailureSlot, actionFailed.id_, [&] {
-        FailureException failure(actionFailed.resultCode_, actionFailed.description_);
-        QMutexLocker locker(&stateMutex_);
-        lastFailure_ = failure;
-        failed_ = true;
+    takeResult(FailureSlot, actionFailed.id_, [&] {
+        actionFailed.print();
+        {
+            FailureException failure(actionFailed.resultCode_, actionFailed.description_);
+            QMutexLocker locker(&stateMutex_);
+            lastFailure_ = failure;
+            failed_ = true;
+        }
+        // The host is told at once, before the waiting request is released: its directly
+        // connected slots have run when the operation fails and its exception signal goes out.
+        // (They run under the waiter's lock, so they must not call the handler; see the README.)
+        if (ZslCallback *callback = callback_)
+            callback->sendActionFailed(actionFailed);
     }, zslTrace_);
-    if (!taken)
-        return;
-    actionFailed.print();
-    // Told once the waiting request is released: a host that reacts by calling the handler does
-    // not wait for that request's time-out.
-    if (ZslCallback *callback = callback_)
-        callback->sendActionFailed(actionFailed);
 }
 
 void OmsiService::phoneSelfTestResult(const OmsiPhoneSelfTest &test)

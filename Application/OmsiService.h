@@ -49,7 +49,9 @@ public:
 
     /// Logs in and announces the application and the extension settings; once only.
     void initialize() override;
-    /// The phone at `connectionId` (empty: the first connection listed).
+    /// The phone at `connectionId` (empty: the first connection listed). When the stored listing
+    /// has no phone connected there, the connections are listed once more before
+    /// NoPhoneException (204): a phone plugged in after the last listing is found.
     void getPhoneInfo(PhoneInfo &info, const QString &connectionId);
     /// Updates the firmware of the connected phone with this IMEI to the version the module
     /// offers by default, with progress and user interaction through the callback object.

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "ForeignFailure.h"
+#include "GuardedTestMain.h"
 #include "LogCapture.h"
 #include "LoopbackPort.h"
 #include "PortManagerProxy.h"
@@ -516,5 +517,5 @@ void tst_RootClients::clientsWorkWithTheServiceLayerStandIn()
     emulator.stop();
 }
 
-QTEST_GUILESS_MAIN(tst_RootClients)
+ZSL_GUARDED_TEST_MAIN(tst_RootClients)
 #include "tst_rootclients.moc"

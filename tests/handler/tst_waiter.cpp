@@ -8,6 +8,7 @@
 #include "AbstractService.h"
 #include "Exceptions/ServiceLayerStoppedException.h"
 #include "Exceptions/TimeOutException.h"
+#include "GuardedTestMain.h"
 #include "LogCapture.h"
 #include "ServiceWaits.h"
 #include "SignalWaiter.h"
@@ -462,5 +463,5 @@ void tst_SignalWaiter::waitEndsOnlyWhenTheServiceIsSeenGoneTwiceInARow()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_SignalWaiter)
+ZSL_GUARDED_TEST_MAIN(tst_SignalWaiter)
 #include "tst_waiter.moc"

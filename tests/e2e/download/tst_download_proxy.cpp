@@ -10,6 +10,7 @@
 #include "DownloadTestSupport.h"
 #include "Exceptions/BadParamException.h"
 #include "Exceptions/SoapCallException.h"
+#include "GuardedTestMain.h"
 #include "ZslCallback.h"
 
 #include "soapZerloServiceLayerDownloadManagerEvents1Proxy.h"
@@ -37,6 +38,13 @@ const QString Folder = QStringLiteral("<folder>");
 const QString DefaultDorvaUrl = QStringLiteral("https://dorva.zerlo.example/releases");
 
 using Events = ZerloServiceLayerDownloadManagerEvents1Proxy;
+
+// Waits until `spy` holds `count` signals. An event may come in before the request that asked
+// for it has returned, so those already there count: no wait for one more signal than arrived.
+bool arrived(const QSignalSpy &spy, int count = 1)
+{
+    return QTest::qWaitFor([&] { return spy.size() >= count; }, 20000);
+}
 
 } // namespace
 
@@ -117,7 +125,7 @@ QString tst_DownloadManagerProxy::login()
 {
     QSignalSpy logins(proxy_.get(), &DownloadManagerProxy::loginResultSignal);
     proxy_->login(2100, QStringLiteral("https://zol.zerlo.example/"), DefaultDorvaUrl);
-    if (!logins.wait(20000) && logins.isEmpty())
+    if (!arrived(logins))
         return QString();
     return logins.first().first().toString();
 }
@@ -291,7 +299,7 @@ void tst_DownloadManagerProxy::onlyTheFirstUserGroupIsPassedOn()
     QVERIFY(start(R"({"userGroups": )" + groups + "}"));
     QSignalSpy received(proxy_.get(), &DownloadManagerProxy::userGroupsReceivedSignal);
     proxy_->getUserGroups();
-    QVERIFY(received.wait(20000));
+    QVERIFY(arrived(received));
     QCOMPARE(received.size(), 1);
     const DlZslUserGroup group = received.first().first().value<DlZslUserGroup>();
     QCOMPARE((QStringList{group.name_, group.zolUrl_, group.dorvaUrl_, group.authenticationNeeded_ ? "1" : "0"}),
@@ -309,7 +317,7 @@ void tst_DownloadManagerProxy::resultEventsBecomeTheirSignals()
 
     QSignalSpy checks(proxy_.get(), &DownloadManagerProxy::checkVersionResultSignal);
     proxy_->checkVersion(session, 2100, QStringLiteral("1.0"));
-    QVERIFY(checks.wait(20000));
+    QVERIFY(arrived(checks));
     const DlCheckVersion check = checks.first().first().value<DlCheckVersion>();
     QCOMPARE(check.sessionId_, session);
     QCOMPARE(check.newerVersionAvailable_, 1L);
@@ -320,26 +328,26 @@ void tst_DownloadManagerProxy::resultEventsBecomeTheirSignals()
 
     QSignalSpy downloads(proxy_.get(), &DownloadManagerProxy::downloadResultSignal);
     proxy_->downloadPackage(session, 4711);
-    QVERIFY(downloads.wait(20000));
+    QVERIFY(arrived(downloads));
     QCOMPARE(downloads.first(), (QList<QVariant>{session, QVariant::fromValue(4711L)}));
 
     // The proxy passes on the session an event carries, whichever it is.
     QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
     proxy_->install(session, 4711);
-    QVERIFY(installs.wait(20000));
+    QVERIFY(arrived(installs));
     QCOMPARE(installs.first(), (QList<QVariant>{QStringLiteral("S-other"), QVariant::fromValue(4711L)}));
 
     QSignalSpy failures(proxy_.get(), &DownloadManagerProxy::actionFailedSignal);
     QSignalSpy variants(proxy_.get(), &DownloadManagerProxy::downloadVariantPackageResultSignal);
     proxy_->downloadVariantPackage(session, QStringLiteral("P"), DefaultDorvaUrl);
-    QVERIFY(failures.wait(20000));
+    QVERIFY(arrived(failures));
     QCOMPARE(failures.first(), (QList<QVariant>{session, QVariant::fromValue(21107L), QStringLiteral("(21107)Gone")}));
     QVERIFY(log_->messages().contains(QStringLiteral("actionFailed SessionID:%1 Code:21107 Description:(21107)Gone").arg(session)));
     QCOMPARE(variants.size(), 0);
 
     QSignalSpy logouts(proxy_.get(), &DownloadManagerProxy::logoutResultSignal);
     proxy_->logout(session);
-    QVERIFY(logouts.wait(20000));
+    QVERIFY(arrived(logouts));
     QCOMPARE(logouts.first().first().toString(), session);
 }
 
@@ -352,7 +360,7 @@ void tst_DownloadManagerProxy::progressReportsReachTheHost()
     QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
     const QString session = login();
     proxy_->install(session, 1);
-    QVERIFY(installs.wait(20000));
+    QVERIFY(arrived(installs));
     QCOMPARE(progress.size(), 2);
     const DlProgressReport first = progress.at(0).first().value<DlProgressReport>();
     const DlProgressReport second = progress.at(1).first().value<DlProgressReport>();
@@ -421,7 +429,7 @@ void tst_DownloadManagerProxy::sizeBeyondTheWireIsRefusedNotMisread()
     QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
     const QString session = login();
     proxy_->install(session, 9);
-    QVERIFY(installs.wait(20000));
+    QVERIFY(arrived(installs));
     QCOMPARE(progress.size(), 1);
     const DlProgressReport report = progress.first().first().value<DlProgressReport>();
     QCOMPARE((QList<long>{report.activityProgress_, report.downloadedSize_, report.totalSize_}),
@@ -460,7 +468,7 @@ void tst_DownloadManagerProxy::failingReceiverDoesNotReachTheDownloadManager()
     }, Qt::DirectConnection);
     QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
     proxy_->install(login(), 1);
-    QVERIFY(installs.wait(20000));
+    QVERIFY(arrived(installs));
     QCOMPARE(calls, 2);
     for (const QJsonObject &record : (*emulator_)->callbacks(QStringLiteral("dwe1:ProgressReport")))
         QCOMPARE(record.value("error").toInt(), 0);
@@ -567,5 +575,5 @@ void tst_DownloadManagerProxy::variantPackageFolderNeedsTheDataFolder()
     QCOMPARE(DownloadManagerProxy::variantPackageFolder(QStringLiteral("https://d/r")), expected);
 }
 
-QTEST_GUILESS_MAIN(tst_DownloadManagerProxy)
+ZSL_GUARDED_TEST_MAIN(tst_DownloadManagerProxy)
 #include "tst_download_proxy.moc"

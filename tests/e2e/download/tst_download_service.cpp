@@ -12,10 +12,12 @@
 #include "Exceptions/NotInitializedException.h"
 #include "Exceptions/SoapCallException.h"
 #include "Exceptions/TimeOutException.h"
+#include "GuardedTestMain.h"
 #include "ServiceWaits.h"
 #include "ZslCallback.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -86,6 +88,8 @@ private slots:
     void timeOutsCarryTheStackAndLogOut_data();
     void timeOutsCarryTheStackAndLogOut();
     void lateResultOfATimedOutCheckEndsNoLaterCheck();
+    void logoutResultOfAnySessionEndsTheLogout_data();
+    void logoutResultOfAnySessionEndsTheLogout();
 
 private:
     /// Starts the emulator and makes the service on a leased port (initialized unless told).
@@ -725,11 +729,57 @@ void tst_DownloadService::lateResultOfATimedOutCheckEndsNoLaterCheck()
     QCOMPARE(second.installPacketVersion_, QStringLiteral("own"));
     QCOMPARE(second.installPacketId_, 2L);
 
+    QVERIFY((**emulator_).waitForCallbacks(QStringLiteral("dwe1:CheckVersionResult"), 2));
     const QList<QJsonObject> results = (**emulator_).callbacks(QStringLiteral("dwe1:CheckVersionResult"));
     QCOMPARE(results.size(), 2);
     QCOMPARE(results.at(0).value("args").toObject().value("SessionID").toString(), session(0));
     QVERIFY(!log_->messages().filter(QStringLiteral("CheckVersionResult of session \"%1\" ignored").arg(session(0))).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_DownloadService)
+void tst_DownloadService::logoutResultOfAnySessionEndsTheLogout_data()
+{
+    QTest::addColumn<QString>("answeredSession");
+    QTest::addColumn<ServiceCall>("call");
+    QTest::addColumn<QStringList>("expectedWire");
+
+    const ServiceCall check = [](DownloadService &s) {
+        DlCheckVersion result;
+        s.isNewerVersionAvailable(QStringLiteral("1.0"), result);
+    };
+    const ServiceCall firmware = [](DownloadService &s) { QVERIFY(s.downloadFirmware(QStringLiteral("P"))); };
+    const QStringList checkWire{"GetUserGroups", "Login2", "CheckVersion", "Logout"};
+    QTest::newRow("another session, after a version check") << "someone-else" << check << checkWire;
+    QTest::newRow("an empty session, after a version check") << "" << check << checkWire;
+    QTest::newRow("another session, after a firmware download")
+        << "someone-else" << firmware << QStringList{"GetUserGroups", "Login2", "DownloadVariantPackage", "Logout"};
+}
+
+void tst_DownloadService::logoutResultOfAnySessionEndsTheLogout()
+{
+    QFETCH(QString, answeredSession);
+    QFETCH(ServiceCall, call);
+    QFETCH(QStringList, expectedWire);
+    const QJsonObject plan{{"dwn1:Logout", QJsonObject{{"sessionId", answeredSession}}}};
+    QVERIFY(start(QJsonDocument(QJsonObject{{"operations", plan}}).toJson()));
+
+    call(*service_);
+    QCOMPARE(wire(), expectedWire);
+    QCOMPARE(emulator_->args(QStringLiteral("dwn1:Logout")).first(), (QJsonObject{{"SessionID", session()}}));
+    // Recorded once the handler has answered it, which may be just after the logout returned.
+    QVERIFY((**emulator_).waitForCallbacks(QStringLiteral("dwe1:LogoutResult")));
+    const QList<QJsonObject> results = (**emulator_).callbacks(QStringLiteral("dwe1:LogoutResult"));
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(results.first().value("args").toObject().value("SessionID").toString(), answeredSession);
+    // The result ended the logout's wait: no time-out, nothing ignored.
+    QCOMPARE(log_->messages().filter(QStringLiteral("Exception caught")), QStringList());
+    QCOMPARE(log_->messages().filter(QStringLiteral("LogoutResult")).filter(QStringLiteral("ignored")), QStringList());
+
+    // The next operation opens a session of its own and ends it the same way.
+    DlCheckVersion again;
+    service_->isNewerVersionAvailable(QStringLiteral("1.0"), again);
+    QCOMPARE(wire().mid(expectedWire.size()), (QStringList{"Login2", "CheckVersion", "Logout"}));
+    QCOMPARE(log_->messages().filter(QStringLiteral("Exception caught")), QStringList());
+}
+
+ZSL_GUARDED_TEST_MAIN(tst_DownloadService)
 #include "tst_download_service.moc"

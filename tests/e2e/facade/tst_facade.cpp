@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "Containers/DlCheckVersion.h"
+#include "Containers/OmsiActionFailed.h"
 #include "Exceptions/SoapCallException.h"
 #include "Exceptions/ZsuException.h"
 #include "FacadeScenario.h"
@@ -25,9 +26,11 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 #include "stdsoap2.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -192,6 +195,8 @@ private slots:
     void hostSlotThatThrowsInsideAnOperationFailsItOnce_data();
     void hostSlotThatThrowsInsideAnOperationFailsItOnce();
     void receiverOfTheExceptionMayCallTheHandlerAgain();
+    void actionFailureReachesTheHostBeforeTheOperationFails_data();
+    void actionFailureReachesTheHostBeforeTheOperationFails();
     void networkAddressMissingGivesFalseWithoutAnException_data();
     void networkAddressMissingGivesFalseWithoutAnException();
     void firmwareDownloadReleasesItsServiceOnlyWhenItReturns();
@@ -458,24 +463,75 @@ void tst_Facade::receiverOfTheExceptionMayCallTheHandlerAgain()
     install_->useScenario(scenario(QJsonObject{{"dwn1:Install", actionFails()}}));
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
-    // A host slot connected directly calls the handler from its own thread, as a host must not
-    // while the handler's lock is held. The nested call runs in a thread of its own here, so that
-    // a lock still held makes the test fail instead of hang.
+    // A host slot connected directly calls the handler, as a host must not while the handler's
+    // lock is held. The nested call runs in a thread of its own that the slot waits for, bounded:
+    // a lock still held makes the slot give up and the test fail instead of hang. The thread
+    // outlives the slot and is joined here, once the lock is free whichever way.
+    std::unique_ptr<Worker> nested;
+    std::atomic<bool> slotRan {false};
     bool nestedReturned = false;
-    bool nestedResult = false;
+    std::atomic<bool> nestedResult {false};
+    QString zol;
+    QString dorva;
     QObject context;
     connect(ZslHandler::getCallback(), &ZslCallback::exceptionSignal, &context,
             [&] {
-                QString zol;
-                QString dorva;
-                Worker nested([&] { nestedResult = handler->getNetworkAddresses(zol, dorva); });
-                nestedReturned = nested.join(30000);
+                if (slotRan.exchange(true))
+                    return; // the nested call's own failure, if any: looked at below
+                nested = std::make_unique<Worker>([&] { nestedResult = handler->getNetworkAddresses(zol, dorva); });
+                nestedReturned = nested->join(10000);
             },
             Qt::DirectConnection);
 
     QVERIFY(!handler->installZsl(4711));
+    QVERIFY(nested);
+    QVERIFY2(nested->join(30000), "the nested call still waits after the operation has returned");
     QVERIFY2(nestedReturned, "the handler was still locked while it reported the failure");
     QVERIFY(nestedResult);
+}
+
+void tst_Facade::actionFailureReachesTheHostBeforeTheOperationFails_data()
+{
+    QTest::addColumn<int>("index");
+    for (const char *name : {"getPhoneInfo", "updatePhone"}) {
+        for (int i = 0; i < operations().size(); ++i) {
+            if (qstrcmp(operations().at(i).name, name) == 0)
+                QTest::newRow(name) << i;
+        }
+    }
+}
+
+void tst_Facade::actionFailureReachesTheHostBeforeTheOperationFails()
+{
+    QFETCH(int, index);
+    const Operation &operation = operations().at(index);
+    install_->useScenario(scenario(QJsonObject{{QLatin1String(operation.failing), operation.failure}}));
+    ZslHandler *handler = ZslHandler::requestInstance();
+    QVERIFY(handler);
+
+    // A host that takes its time over the failed action, in a slot connected directly, and
+    // notes what reached it in which order.
+    QMutex mutex;
+    QStringList seen;
+    const auto note = [&](const QString &what) {
+        QMutexLocker locker(&mutex);
+        seen.append(what);
+    };
+    QObject context;
+    connect(ZslHandler::getCallback(), &ZslCallback::actionFailed, &context,
+            [&](const OmsiActionFailed &failed) {
+                QThread::msleep(300);
+                note(QStringLiteral("action failed %1").arg(failed.resultCode_));
+            },
+            Qt::DirectConnection);
+    connect(ZslHandler::getCallback(), &ZslCallback::exceptionSignal, &context,
+            [&](const ZsuException &e) { note(QStringLiteral("exception %1").arg(e.code())); }, Qt::DirectConnection);
+
+    QVERIFY(!operation.run(*handler));
+    note(QStringLiteral("returned"));
+    QMutexLocker locker(&mutex);
+    QCOMPARE(seen, (QStringList{QStringLiteral("action failed 21018"),
+                                QStringLiteral("exception %1").arg(operation.failureCode), QStringLiteral("returned")}));
 }
 
 void tst_Facade::networkAddressMissingGivesFalseWithoutAnException_data()

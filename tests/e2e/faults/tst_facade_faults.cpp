@@ -299,7 +299,9 @@ void tst_FacadeFaults::hostGetsItsAnswerWhateverTheServiceLayerDoes()
     // The waits stay far longer than the test's patience, except that a result that never
     // comes from a service layer that stays is waited for a little longer than the first look.
     const bool timesOut = !codes.isEmpty() && codes.first() == 200;
-    const ServiceWaits::TestRule rule([timesOut](unsigned long ms) { return std::min(ms, timesOut ? 3000ul : 120000ul); });
+    const ServiceWaits::TestRule rule([timesOut](unsigned long ms) {
+        return std::min(ms, timesOut ? NoAnswerWaitMs : RequestPatienceMs);
+    });
     Host host;
     ZslHandler *handler = start(FacadeScenario::scenario(operations(plan)));
     QVERIFY(handler);
@@ -348,7 +350,7 @@ void tst_FacadeFaults::lateResultToAPortGivenBackLeavesTheNextOperationItsOwn()
 {
     // The firmware download's result comes twice, the second time after the facade has released
     // the download service and its port; the next operation's service is waiting by then.
-    const ServiceWaits::TestRule rule([](unsigned long ms) { return std::min(ms, 120000ul); });
+    const ServiceWaits::TestRule rule([](unsigned long ms) { return std::min(ms, RequestPatienceMs); });
     Host host;
     ZslHandler *handler = start(FacadeScenario::scenario(operations(R"({
         "dwn1:DownloadVariantPackage": {"repeat": 2, "repeatDelayMs": 1500},
@@ -371,7 +373,7 @@ void tst_FacadeFaults::lateResultToAPortGivenBackLeavesTheNextOperationItsOwn()
 
 void tst_FacadeFaults::floodOfCallbacksWithoutTheTokenLeavesTheUpdateItsOwn()
 {
-    const ServiceWaits::TestRule rule([](unsigned long ms) { return std::min(ms, 120000ul); });
+    const ServiceWaits::TestRule rule([](unsigned long ms) { return std::min(ms, RequestPatienceMs); });
     Host host;
     QJsonArray steps;
     QList<int> expected;

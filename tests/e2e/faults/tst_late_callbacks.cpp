@@ -8,6 +8,7 @@
 #include "DownloadService.h"
 #include "DownloadTestSupport.h"
 #include "FaultChecks.h"
+#include "GuardedTestMain.h"
 #include "PortManagerProxy.h"
 #include "ServiceWaits.h"
 #include "ZslServiceNames.h"
@@ -99,6 +100,7 @@ void tst_LateCallbacks::lateResultToAPortGivenBackIsRefused()
         // Heard, and turned away at the door: the path names another server.
         QVERIFY(results.at(1).value("fault").toString().contains(QLatin1String("Callback refused")));
         QVERIFY(tokenOf(logins.last().value("CallbackUrl").toString()) != tokenOf(logins.first().value("CallbackUrl").toString()));
+        QVERIFY((*fixture.emulator).waitForCallbacks(QStringLiteral("dwe1:CheckVersionResult")));
         QCOMPARE((*fixture.emulator).callbacks(QStringLiteral("dwe1:CheckVersionResult")).first().value("error").toInt(), 0);
         QVERIFY((*fixture.emulator).callbacks(QStringLiteral("dwe1:CheckVersionResult")).first().value("seq").toInt()
                 > results.at(1).value("seq").toInt());
@@ -109,5 +111,5 @@ void tst_LateCallbacks::lateResultToAPortGivenBackIsRefused()
     QCOMPARE(fixture.leaks(), QStringList());
 }
 
-QTEST_GUILESS_MAIN(tst_LateCallbacks)
+ZSL_GUARDED_TEST_MAIN(tst_LateCallbacks)
 #include "tst_late_callbacks.moc"

@@ -12,6 +12,7 @@
 #include "DownloadTestSupport.h"
 #include "FaultChecks.h"
 #include "Exceptions/ZsuException.h"
+#include "GuardedTestMain.h"
 #include "LogCapture.h"
 #include "LoopbackPort.h"
 #include "OmsiService.h"
@@ -183,9 +184,11 @@ void tst_ServiceLayerGone::waitEndsSoonAfterTheServiceLayerHasGone()
 
     DownloadTest::TestRegistry registry; // the data folder of a firmware download
     LogCapture log;
-    // The request's own waits stay far longer than the test's patience; a service layer that
-    // stays gets one a little longer than the first look.
-    const ServiceWaits::TestRule rule([ending](unsigned long ms) { return std::min(ms, ending == Stays ? 3000ul : 120000ul); });
+    // The request's own waits stay well beyond the moment the service layer is seen gone; a
+    // service layer that stays gets one a little longer than the first look.
+    const ServiceWaits::TestRule rule([ending](unsigned long ms) {
+        return std::min(ms, ending == Stays ? FaultChecks::NoAnswerWaitMs : FaultChecks::RequestPatienceMs);
+    });
     const std::unique_ptr<ServiceLayerUnderTest> serviceLayer = ServiceLayerUnderTest::make(hostProcess);
     QVERIFY(serviceLayer->start(phone ? phoneScenario(operations) : R"({"operations": )" + operations + "}"));
     ZslCallback callback;
@@ -269,5 +272,5 @@ void tst_ServiceLayerGone::waitEndsSoonAfterTheServiceLayerHasGone()
     QCOMPARE(FaultChecks::leakedLines(log, tokens), QStringList());
 }
 
-QTEST_GUILESS_MAIN(tst_ServiceLayerGone)
+ZSL_GUARDED_TEST_MAIN(tst_ServiceLayerGone)
 #include "tst_servicelayer_gone.moc"

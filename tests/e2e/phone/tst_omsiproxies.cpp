@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "Exceptions/SoapCallException.h"
+#include "GuardedTestMain.h"
 #include "LogCapture.h"
 #include "OmsiExProxy.h"
 #include "OmsiProxy.h"
@@ -460,5 +461,5 @@ void tst_OmsiProxies::hostSlotThatThrowsDoesNotReachTheServiceLayer()
         [&] { return !warningsIn(*capture_).filter(QStringLiteral("a receiver's own failure")).isEmpty(); }, 5000));
 }
 
-QTEST_GUILESS_MAIN(tst_OmsiProxies)
+ZSL_GUARDED_TEST_MAIN(tst_OmsiProxies)
 #include "tst_omsiproxies.moc"

@@ -10,6 +10,7 @@
 #include "Exceptions/SoapCallException.h"
 #include "Exceptions/TimeOutException.h"
 #include "Exceptions/UnknownException.h"
+#include "GuardedTestMain.h"
 #include "LanguageService.h"
 #include "LogCapture.h"
 #include "OmsiService.h"
@@ -175,6 +176,8 @@ private slots:
 
     void phoneInfoOnAFreshService_data();
     void phoneInfoOnAFreshService();
+    void phonePluggedInAfterTheLastListingIsFound_data();
+    void phonePluggedInAfterTheLastListingIsFound();
     void updateGoesToThePhoneWithThatImei_data();
     void updateGoesToThePhoneWithThatImei();
     void userInteractionIsAnsweredByTheHost_data();
@@ -314,7 +317,9 @@ void tst_OmsiService::initializationSendsItsSequenceInOrder()
     for (const QJsonObject &request : bed_->emulator().requests())
         QVERIFY2(!request.contains("unknownSession"), qPrintable(request.value("operation").toString()));
 
-    // The port count was set from inside the login result, which returned only afterwards.
+    // The port count was set from inside the login result, which returned only afterwards (and
+    // is recorded once it has, which may be after the initialization returned).
+    QVERIFY(bed_->emulator().waitForCallbacks("omsiclient20:loginResult"));
     const QJsonObject loginResult = bed_->emulator().callbacks("omsiclient20:loginResult").first();
     QCOMPARE(loginResult.value("error").toInt(-1), 0);
     QVERIFY(seqOf(bed_->emulator().requests("oex1:SetUsbPortCount").first()) < seqOf(loginResult));
@@ -526,6 +531,7 @@ void tst_OmsiService::phoneInfoOnAFreshService()
         QVERIFY(failure);
         QCOMPARE(pairsOf(*failure), (QList<QPair<int, QString>>{{204, QStringLiteral("No phone connected")},
                                                                 {302, QStringLiteral("Failed to get phone information")}}));
+        // A listing made just now is not made again.
         QCOMPARE(bed_->sentOperations().mid(before), expected);
         return;
     }
@@ -549,6 +555,63 @@ void tst_OmsiService::phoneInfoOnAFreshService()
     PhoneInfo again;
     service->getPhoneInfo(again, connectionId);
     expected = QStringList{"omsimodule20:getAllConnections", "omsimodule20:getPhoneInfo", "omsimodule20:getPhoneInfo"};
+    QCOMPARE(bed_->sentOperations().mid(before), expected);
+}
+
+void tst_OmsiService::phonePluggedInAfterTheLastListingIsFound_data()
+{
+    QTest::addColumn<QByteArray>("listings"); // the plans of the listings before the phone is there
+    QTest::addColumn<QString>("connectionId");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("failingCalls"); // getPhoneInfo calls that find no phone, one a listing
+
+    const QByteArray noPhone = R"({"phones": []})";
+    const QByteArray secondDisconnected = R"({"phones": [{"connectionId": "USB1"}, {"connectionId": "USB2", "connected": false}]})";
+    const QByteArray firstOnly = R"({"phones": [{"connectionId": "USB1"}]})";
+    QTest::newRow("after a first, empty listing") << "[" + noPhone + "]" << "" << "RM-100" << 1;
+    QTest::newRow("after two listings without a phone") << "[" + noPhone + ", " + noPhone + "]" << "" << "RM-100" << 2;
+    QTest::newRow("named connection marked disconnected in the stored listing")
+        << "[" + secondDisconnected + "]" << "USB2" << "RM-200" << 1;
+    QTest::newRow("named connection missing from the stored listing") << "[" + firstOnly + "]" << "USB2" << "RM-200" << 1;
+}
+
+void tst_OmsiService::phonePluggedInAfterTheLastListingIsFound()
+{
+    QFETCH(QByteArray, listings);
+    QFETCH(QString, connectionId);
+    QFETCH(QString, model);
+    QFETCH(int, failingCalls);
+
+    // The module lists the connections as planned call by call, then as the scenario has them.
+    QVERIFY(bed_->start(phoneScenario(R"({"omsimodule20:getAllConnections": )" + listings + "}")));
+    OmsiService *service = bed_->initializedService();
+    QVERIFY(service);
+    const int before = bed_->sentOperations().size();
+    QStringList expected;
+    for (int call = 0; call < failingCalls; ++call) {
+        PhoneInfo none;
+        const auto failure = thrown([&] { service->getPhoneInfo(none, connectionId); });
+        QVERIFY(failure);
+        QCOMPARE(codesOf(*failure), (Codes{204, 302}));
+        expected << "omsimodule20:getAllConnections";
+    }
+    QCOMPARE(bed_->sentOperations().mid(before), expected);
+
+    PhoneInfo info;
+    const auto failure = thrown([&] { service->getPhoneInfo(info, connectionId); });
+    QVERIFY2(!failure, failure ? qPrintable(failure->fullMessage()) : "");
+    QCOMPARE(info.modelName_, model);
+    QVERIFY(info.connected_);
+    // The stored listing has no phone there: it is made once more, and it has the phone now.
+    expected << "omsimodule20:getAllConnections" << "omsimodule20:getPhoneInfo";
+    QCOMPARE(bed_->sentOperations().mid(before), expected);
+    const QString asked = bed_->sentArgs("omsimodule20:getPhoneInfo").first().value("deviceConnectionID").toString();
+    QCOMPARE(asked, connectionId.isEmpty() ? QStringLiteral("USB1") : connectionId);
+
+    // The listing that found the phone stays: the next call lists nothing.
+    PhoneInfo again;
+    service->getPhoneInfo(again, connectionId);
+    expected << "omsimodule20:getPhoneInfo";
     QCOMPARE(bed_->sentOperations().mid(before), expected);
 }
 
@@ -690,6 +753,7 @@ void tst_OmsiService::userInteractionIsAnsweredByTheHost()
     QCOMPARE(args.value("actionID").toString(), updateId);
     if (!queued) {
         // Answered from inside the question's callback, which returned only afterwards.
+        QVERIFY(bed_->emulator().waitForCallbacks("omsiclient20:userInteraction"));
         const QJsonObject question = bed_->emulator().callbacks("omsiclient20:userInteraction").first();
         QVERIFY(seqOf(answer) < seqOf(question));
     }
@@ -1209,6 +1273,8 @@ void tst_OmsiService::logoutOnDestructionIsDeliveredAlthoughThePortsWereFreed()
     QCOMPARE(logouts.size(), 1);
     QCOMPARE(logouts.first().value("sessionID").toString(), session);
     QVERIFY(logouts.first().value("actionID").toString().startsWith(QLatin1String("Logout")));
+    // Recorded once the handler has answered it, which may be after the destruction returned.
+    QVERIFY(bed_->emulator().waitForCallbacks("omsiclient20:logoutResult"));
     const QList<QJsonObject> results = bed_->emulator().callbacks("omsiclient20:logoutResult");
     QCOMPARE(results.size(), 1);
     QCOMPARE(results.first().value("error").toInt(-1), 0);
@@ -1225,5 +1291,5 @@ void tst_OmsiService::destructionWithoutLoginSendsNothing()
     QCOMPARE(bed_->sentOperations(), QStringList{"omsimodule20:login"});
 }
 
-QTEST_GUILESS_MAIN(tst_OmsiService)
+ZSL_GUARDED_TEST_MAIN(tst_OmsiService)
 #include "tst_phoneservice.moc"

@@ -20,6 +20,14 @@ namespace FaultChecks {
 inline const QString DefaultUser = QStringLiteral("Ganvel_Tropik_Wumse_Haldyro");
 inline const QString DefaultPassword = QStringLiteral("Brimwell_Fodex_Quarnig_Tzylo");
 
+/// How long a request of these tests waits for its answer at most (through the in-process test
+/// seam, ServiceWaits): far beyond the few seconds in which a request sees a service layer gone,
+/// far below CTest's time-out, so that a request that is not told fails its own row.
+constexpr unsigned long RequestPatienceMs = 15000;
+/// The wait of a request whose answer never comes from a service layer that stays: a little
+/// longer than the first look at it.
+constexpr unsigned long NoAnswerWaitMs = 3000;
+
 /// The token in a callback URL "http://localhost:<port>/<token>/".
 QString tokenOf(const QString &callbackUrl);
 
