@@ -1,6 +1,7 @@
 #include "OmsiService.h"
 
 #include "ActionIdHandler.h"
+#include "CaughtFailure.h"
 #include "DebugTraceScope.h"
 #include "OmsiExProxy.h"
 #include "OmsiProxy.h"
@@ -514,8 +515,14 @@ void OmsiService::omsiActionFailed(const OmsiActionFailed &actionFailed)
         // The host is told at once, before the waiting request is released: its directly
         // connected slots have run when the operation fails and its exception signal goes out.
         // (They run under the waiter's lock, so they must not call the handler; see the README.)
-        if (ZslCallback *callback = callback_)
-            callback->sendActionFailed(actionFailed);
+        // A receiver of the host's own that fails is logged: the request is released all the
+        // same, with the module's failure.
+        try {
+            if (ZslCallback *callback = callback_)
+                callback->sendActionFailed(actionFailed);
+        } catch (...) {
+            ZSL_LOG_CAUGHT();
+        }
     }, zslTrace_);
 }
 

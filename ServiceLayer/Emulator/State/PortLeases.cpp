@@ -1,5 +1,7 @@
 #include "PortLeases.h"
 
+#include <fstream>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,8 +9,22 @@
 
 namespace {
 
-// Tries for a system-picked port that is not leased already before giving up.
-constexpr int SystemPickAttempts = 32;
+// Tries for a free port that is not leased already before giving up.
+constexpr int PickAttempts = 32;
+
+// Where leases come from without a range: below the ports the system gives outgoing connections
+// (and port 0 binds). A port leased from among those could be taken as the source port of any
+// connection on the machine between the lease and the handler's bind, which fails the bind; on
+// a busy machine with many loopback connections that happens.
+constexpr int PickFirst = 20000;
+
+// The first port the system hands out on its own (net.ipv4.ip_local_port_range).
+int firstSystemPort()
+{
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    return range >> low ? low : 0;
+}
 
 } // namespace
 
@@ -16,7 +32,13 @@ PortLeases::PortLeases(int first, int last)
     : first_(first)
     , last_(last)
     , next_(first)
+    , random_(std::random_device{}())
 {
+    if (first_ <= 0) {
+        const int systemFirst = firstSystemPort();
+        if (systemFirst > PickFirst + 1000)
+            pickRange_ = std::uniform_int_distribution<int>(PickFirst, systemFirst - 1);
+    }
 }
 
 int PortLeases::probe(int port)
@@ -43,9 +65,10 @@ int PortLeases::lease()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (first_ <= 0) {
-        for (int attempt = 0; attempt < SystemPickAttempts; ++attempt) {
-            const int port = probe(0);
-            if (port > 0 && leased_.insert(port).second)
+        for (int attempt = 0; attempt < PickAttempts; ++attempt) {
+            const int candidate = pickRange_ ? (*pickRange_)(random_) : 0;
+            const int port = probe(candidate);
+            if (port > 0 && (candidate == 0 || port == candidate) && leased_.insert(port).second)
                 return port;
         }
         return -1;

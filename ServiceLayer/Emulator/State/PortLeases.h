@@ -1,14 +1,17 @@
 #pragma once
 // The port manager's leases: ports handed out to the handler for its callback servers. A port is
 // leased only once it has been proven free (it could be bound on 127.0.0.1 just now) and while it
-// is not leased already; with no range given the system picks it.
+// is not leased already; with no range given it is picked at random below the ports the system
+// gives outgoing connections (or by the system, where that leaves too few).
 #include <mutex>
+#include <optional>
+#include <random>
 #include <set>
 
 class PortLeases
 {
 public:
-    /// Leases from first..last; both 0 for ports that the system picks.
+    /// Leases from first..last; both 0 for ports picked as above.
     PortLeases(int first, int last);
 
     /// A newly leased port, or -1 when none is free.
@@ -31,4 +34,6 @@ private:
     mutable std::mutex mutex_;
     std::set<int> leased_;
     int next_;
+    std::mt19937 random_;                                      // under mutex_
+    std::optional<std::uniform_int_distribution<int>> pickRange_; // without a range; none: port 0
 };

@@ -768,15 +768,18 @@ void tst_OmsiService::failureCallbackReachesTheHostTwice_data()
 {
     QTest::addColumn<bool>("update"); // else the phone information
     QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("hostFails"); // the host's slot throws once it has noted the failure
 
-    QTest::newRow("update fails") << true << 303;
-    QTest::newRow("phone information fails") << false << 302;
+    QTest::newRow("update fails") << true << 303 << false;
+    QTest::newRow("phone information fails") << false << 302 << false;
+    QTest::newRow("update fails, and so does the host's slot") << true << 303 << true;
 }
 
 void tst_OmsiService::failureCallbackReachesTheHostTwice()
 {
     QFETCH(bool, update);
     QFETCH(int, code);
+    QFETCH(bool, hostFails);
 
     const QString description = QStringLiteral("(21018)Wrong phone|Flashing stopped");
     const QByteArray plan = R"({"fail": {"code": 21018, "description": ")" + description.toUtf8() + R"("}})";
@@ -789,6 +792,12 @@ void tst_OmsiService::failureCallbackReachesTheHostTwice()
     if (!update)
         service->getPhoneInfo(info, QString()); // the listing, and one good answer
     Received<OmsiActionFailed> failures(bed_->callback(), &ZslCallback::actionFailed);
+    // A host whose own receiver fails: the request still ends with the module's failure.
+    QObject context;
+    if (hostFails) {
+        connect(&bed_->callback(), &ZslCallback::actionFailed, &context,
+                [] { throw std::runtime_error("the host's own failure"); }, Qt::DirectConnection);
+    }
 
     std::unique_ptr<FailureException> failure;
     try {
@@ -811,6 +820,8 @@ void tst_OmsiService::failureCallbackReachesTheHostTwice()
     QCOMPARE(told.id_, failedId);
     QCOMPARE(told.resultCode_, 21018);
     QCOMPARE(told.description_, description);
+    if (hostFails)
+        QVERIFY(!warningsIn(*capture_).filter(QStringLiteral("the host's own failure")).isEmpty());
 
     // The failure is that request's only: the next request neither throws it again nor does an
     // empty user-data query.
