@@ -139,7 +139,9 @@ bool EmulatorRecorder::readFile(const QString &path, QList<QJsonObject> *records
     while (!file.atEnd()) {
         const QByteArray raw = file.readLine();
         // A host process may be writing the last line right now: that one is read next time.
-        if (!raw.endsWith('\n') && file.atEnd())
+        // Each line is written with its newline last, so a line read without one is that line,
+        // seen half written, even when the rest of it has come by now.
+        if (!raw.endsWith('\n'))
             break;
         const QByteArray line = raw.trimmed();
         ++lineNumber;
