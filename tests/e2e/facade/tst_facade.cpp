@@ -532,6 +532,9 @@ void tst_Facade::actionFailureReachesTheHostBeforeTheOperationFails()
     QMutexLocker locker(&mutex);
     QCOMPARE(seen, (QStringList{QStringLiteral("action failed 21018"),
                                 QStringLiteral("exception %1").arg(operation.failureCode), QStringLiteral("returned")}));
+    locker.unlock();
+    // The one request that the service layer failed.
+    QCOMPARE(install_->requests(QString::fromLatin1(operation.request)).size(), 1);
 }
 
 void tst_Facade::networkAddressMissingGivesFalseWithoutAnException_data()
