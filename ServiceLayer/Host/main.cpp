@@ -13,6 +13,7 @@
 #include "ProcessIdentity.h"
 #include "ServiceLayerEmulator.h"
 #include "StateFolder.h"
+#include "WriteAll.h"
 
 #include <QByteArray>
 #include <QString>
@@ -93,20 +94,6 @@ bool parse(int argc, char **argv, Options &options, QString *error)
     if (options.stateDirectory.empty() != !options.client) {
         *error = QStringLiteral("--state-dir and --client go together");
         return false;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const std::string &text)
-{
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += size_t(n);
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "LoaderState.h"
 
+#include "WriteAll.h"
+
 #include <cerrno>
 #include <sstream>
 
@@ -11,20 +13,6 @@ namespace {
 const char *const Header = "zsl-loader-state 1";
 const char *const FileName = "state";
 const char *const NewFileName = "state.new";
-
-bool writeAll(int fd, const std::string &text)
-{
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += std::size_t(n);
-    }
-    return true;
-}
 
 } // namespace
 
