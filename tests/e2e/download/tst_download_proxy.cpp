@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -461,15 +462,18 @@ void tst_DownloadManagerProxy::failingReceiverDoesNotReachTheDownloadManager()
     // A host whose progress receiver throws: the download manager still gets its successful
     // reply and the next event is served.
     QVERIFY(start(R"({"operations": {"dwn1:Install": {"progress": [{"activityProgress": 10}, {"activityProgress": 20}]}}})"));
-    int calls = 0;
-    connect(callback_, &ZslCallback::updateDlProgress, this, [&calls](const DlProgressReport &) {
-        ++calls;
+    // The receiver runs in the events server's thread, which may still serve one when this
+    // function has failed and returned: the count is the receiver's own.
+    const auto calls = std::make_shared<std::atomic<int>>(0);
+    QObject context;
+    connect(callback_, &ZslCallback::updateDlProgress, &context, [calls](const DlProgressReport &) {
+        ++*calls;
         throw std::runtime_error("host failure");
     }, Qt::DirectConnection);
     QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
     proxy_->install(login(), 1);
     QVERIFY(arrived(installs));
-    QCOMPARE(calls, 2);
+    QCOMPARE(calls->load(), 2);
     for (const QJsonObject &record : (*emulator_)->callbacks(QStringLiteral("dwe1:ProgressReport")))
         QCOMPARE(record.value("error").toInt(), 0);
 }
