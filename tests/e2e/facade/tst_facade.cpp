@@ -22,6 +22,8 @@
 #include "ZslHandler.h"
 #include "ZslServiceNames.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
@@ -218,6 +220,7 @@ private slots:
     void networkAddressMissingGivesFalseWithoutAnException_data();
     void networkAddressMissingGivesFalseWithoutAnException();
     void firmwareDownloadReleasesItsServiceOnlyWhenItReturns();
+    void userGroupUrlSecretsReachNeitherTheLogNorTheFolder();
 
     void downloadCancelledFromAnotherThreadGivesFalseWithoutAnException_data();
     void downloadCancelledFromAnotherThreadGivesFalseWithoutAnException();
@@ -609,6 +612,44 @@ void tst_Facade::firmwareDownloadReleasesItsServiceOnlyWhenItReturns()
     QTRY_COMPARE(install_->requests(QStringLiteral("prt1:FreePort")).size(), 2);
     QCOMPARE(install_->requests(QStringLiteral("prt1:GetPort")).size(), 2);
     QCOMPARE(install_->requests(QStringLiteral("dwn1:DownloadVariantPackage")).size(), 3);
+}
+
+void tst_Facade::userGroupUrlSecretsReachNeitherTheLogNorTheFolder()
+{
+    const QString zolUrl = QStringLiteral("https://zoluser:Z0lPa55@zol.example/?access_token=Z0lT0ken");
+    const QString dorvaUrl = QStringLiteral("https://dorva.example/releases;jsessionid=J5e551on?access_token=D0rvaT0ken#sid=Fr4gSid");
+    const QStringList secrets{"zoluser", "Z0lPa55", "Z0lT0ken", "J5e551on", "D0rvaT0ken", "Fr4gSid"};
+    QJsonObject withSecrets = scenario();
+    withSecrets.insert("userGroups", QJsonArray{QJsonObject{{"name", "Retail"}, {"zolUrl", zolUrl}, {"dorvaUrl", dorvaUrl},
+                                                            {"authenticationNeeded", 1}}});
+    install_->useScenario(withSecrets);
+    LogCapture log;
+    ZslHandler *handler = ZslHandler::requestInstance();
+    QVERIFY(handler);
+
+    // The host and the service layer get the URLs whole; the log does not.
+    QString zol;
+    QString dorva;
+    QVERIFY(handler->getNetworkAddresses(zol, dorva));
+    QCOMPARE(zol, zolUrl);
+    QCOMPARE(dorva, dorvaUrl);
+    QVERIFY(handler->downloadFirmware(QStringLiteral("059X1K2")));
+    const QJsonObject login = install_->requests(QStringLiteral("dwn1:Login2")).value(0).value("args").toObject();
+    QCOMPARE(login.value("ZolUrl").toString(), zolUrl);
+    QCOMPARE(login.value("DorvaUrl").toString(), dorvaUrl);
+    QVERIFY(log.messages().contains(QStringLiteral(
+        "name_: Retail zolUrl_: https://zol.example/ dorvaUrl_: https://dorva.example/releases authenticationNeeded_ 1")));
+    const QStringList leaked = log.linesHolding(secrets);
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+
+    // The folder: the URL without what was left out, and a hash of the whole URL.
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(dorvaUrl.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    const QList<QJsonObject> downloads = install_->requests(QStringLiteral("dwn1:DownloadVariantPackage"));
+    QCOMPARE(downloads.size(), 1);
+    QCOMPARE(downloads.first().value("args").toObject().value("DownloadDir").toString(),
+             QDir::toNativeSeparators(install_->scratch(QStringLiteral("data"))
+                                      + QStringLiteral("/zsl_service_module_00001/vpls/dorva.example.releases-") + hash));
 }
 
 void tst_Facade::downloadCancelledFromAnotherThreadGivesFalseWithoutAnException_data()
