@@ -28,6 +28,7 @@
 #include "AbstractEvents.h"
 #include "DebugTraceScope.h"
 #include "LoopbackUrl.h"
+#include "RedactedUrl.h"
 #include "ServiceLayerCredentials.h"
 #include "SoapContextSetup.h"
 
@@ -117,7 +118,7 @@ public:
         std::memcpy(endpoint_, text.constData(), size_t(text.size()) + 1);
         proxy_->soap_endpoint = endpoint_;
         loopbackEndpoint_ = LoopbackUrl::isLoopbackHttp(url);
-        ZSL_LOG_INFO(QStringLiteral("ZSL interface proxy end point URL: %1").arg(QString::fromUtf8(endpoint_)));
+        ZSL_LOG_INFO(QStringLiteral("ZSL interface proxy end point URL: %1").arg(RedactedUrl::of(url)));
     }
 
     /// Sets the service-layer credentials for the next call. Never for an endpoint off the

@@ -3,8 +3,8 @@
 #include "Exceptions/BadParamException.h"
 #include "Exceptions/SoapCallException.h"
 #include "Exceptions/ZsuException.h"
+#include "RedactedUrl.h"
 #include "Registry.h"
-#include "UrlCredentials.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -42,8 +42,9 @@ std::string wire(const QString &value)
 // The name of a group's variant-package folder, from its DORVA URL; empty when there is none.
 QString variantFolderName(const QString &dorvaUrl)
 {
-    // Credentials, however the URL holds them, stay out of a folder name that anyone may read.
-    QString name = UrlCredentials::withoutCredentials(dorvaUrl).toLower();
+    // Secrets, however the URL holds them, stay out of a folder name that anyone may read.
+    const QString shown = RedactedUrl::of(dorvaUrl);
+    QString name = shown.toLower();
     name.remove(QStringLiteral("https://"));
     name.remove(QStringLiteral("http://"));
     name.replace(QLatin1Char('/'), QLatin1Char('.'));
@@ -58,10 +59,14 @@ QString variantFolderName(const QString &dorvaUrl)
     const bool onlyDots = name.count(QLatin1Char('.')) == name.size();
     if (onlyDots || name.contains(QStringLiteral("..")))
         return QString();
-    // Within what every file system takes for one name: a long one is cut, and a hash of the
-    // whole keeps two that begin alike apart.
-    if (name.size() > MaxFolderNameLength) {
-        const QByteArray hash = QCryptographicHash::hash(name.toLatin1(), QCryptographicHash::Sha256).toHex();
+    // Two groups whose URLs differ only in what was left out still get folders of their own: the
+    // name then ends in a hash of the whole URL. A name longer than every file system takes for
+    // one is cut, and a hash of the whole name keeps two that begin alike apart. A URL with
+    // nothing left out and a name short enough keeps the plain name that existing folders have.
+    const bool leftOut = shown != dorvaUrl;
+    if (leftOut || name.size() > MaxFolderNameLength) {
+        const QByteArray whole = leftOut ? dorvaUrl.toUtf8() : name.toLatin1();
+        const QByteArray hash = QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex();
         name = name.left(MaxFolderNameLength - 1 - FolderNameHashLength) + QLatin1Char('-')
                + QString::fromLatin1(hash.left(FolderNameHashLength));
     }

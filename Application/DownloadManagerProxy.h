@@ -52,13 +52,15 @@ public:
 
     /// The folder the download manager is told to store the variant packages of the user group
     /// with `dorvaUrl` in: <data folder>/zsl_service_module_00001/vpls/<name>, in this platform's
-    /// form, where the name is the URL in lower case without its scheme, "/" turned into "." and
-    /// every other character but letters, digits, "-" and "_" into "_" ("https://Host/A/B" gives
-    /// "host.a.b"). Credentials in the URL (everything up to the last "@" of its authority,
-    /// UrlCredentials) never become part of the name. A name over 200 bytes is cut to 183 and
-    /// ends in "-" and 16 hex digits of the SHA-256 of the whole name. Throws
-    /// BadParamException when the service layer's data folder is not set, or when the URL gives
-    /// no usable name (empty, dots only, or containing "..").
+    /// form, where the name is the URL without what may carry a secret (its credentials, query,
+    /// parameters after ";" and fragment, RedactedUrl), in lower case, without its scheme, "/"
+    /// turned into "." and every other character but letters, digits, "-" and "_" into "_"
+    /// ("https://Host/A/B" gives "host.a.b"). Where anything was left out, the name ends in "-"
+    /// and 16 hex digits of the SHA-256 of the whole URL, so that URLs that differ only there
+    /// get folders of their own. A name over 200 bytes is cut to 183 and ends in "-" and 16 hex
+    /// digits of the SHA-256 of the whole name (of the whole URL where anything was left out).
+    /// Throws BadParamException when the service layer's data folder is not set, or when the
+    /// URL gives no usable name (empty, dots only, or containing "..").
     static QString variantPackageFolder(const QString &dorvaUrl);
 
     // Events of the download manager (the server thread calls them, one at a time).

@@ -6,6 +6,7 @@
 #include "FailureCodes.h"
 #include "GuardedOperation.h"
 #include "Exceptions/UnknownException.h"
+#include "RedactedUrl.h"
 #include "RuntimeTypeName.h"
 
 #include <QMutexLocker>
@@ -50,7 +51,7 @@ DownloadService::DownloadService(const QString &url, int port, ZslCallback *call
     ZSL_TRACE(DownloadService);
     GuardedOperation::run(zslTrace_, FailureCodes::DownloadServiceCreation, tr("Bad params in Download service creation"), [&] {
         if (!QUrl(url).isValid())
-            throw BadParamException(tr("Invalid URL: %1").arg(url));
+            throw BadParamException(tr("Invalid URL: %1").arg(RedactedUrl::of(url)));
         if (port < 1 || port > 65535)
             throw BadParamException(tr("Invalid listening port: %1").arg(port));
         // The download manager's endpoint tells, during a long wait, whether the service layer

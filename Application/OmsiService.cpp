@@ -11,6 +11,7 @@
 #include "Exceptions/NotInitializedException.h"
 #include "FailureCodes.h"
 #include "GuardedOperation.h"
+#include "RedactedUrl.h"
 #include "Registry.h"
 #include "RuntimeTypeName.h"
 
@@ -72,7 +73,7 @@ OmsiService::OmsiService(const QString &url, int omsiPort, int omsiExPort, ZslCa
     ZSL_TRACE(OmsiService);
     GuardedOperation::run(zslTrace_, FailureCodes::OmsiServiceCreation, tr("Bad params in Omsi service creation"), [&] {
         if (!QUrl(url).isValid())
-            throw BadParamException(tr("Invalid URL: %1").arg(url));
+            throw BadParamException(tr("Invalid URL: %1").arg(RedactedUrl::of(url)));
         for (const int port : {omsiPort, omsiExPort}) {
             if (port < 1 || port > 65535)
                 throw BadParamException(tr("Invalid listening port: %1").arg(port));

@@ -1,5 +1,6 @@
 #include "RootProxy.h"
 
+#include "RedactedUrl.h"
 #include "ZslServiceNames.h"
 
 #include <QObject>
@@ -55,7 +56,7 @@ QString RootProxy::serviceUrl(const char *service, const QString &failure)
     if (!LoopbackUrl::isLoopbackHttp(text)) {
         // Every later call to that service would carry the credentials there.
         ZSL_LOG_WARNING(QStringLiteral("URL of %1 refused, not plain http on the loopback interface: %2")
-                            .arg(QString::fromLatin1(service), text));
+                            .arg(QString::fromLatin1(service), RedactedUrl::of(text)));
         throw failure.arg(LoopbackUrl::RefusedStatus);
     }
     return text;

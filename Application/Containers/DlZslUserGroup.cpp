@@ -1,7 +1,7 @@
 #include "DlZslUserGroup.h"
 
 #include "DebugTraceScope.h"
-#include "UrlCredentials.h"
+#include "RedactedUrl.h"
 
 #include "soapStub.h"
 
@@ -30,6 +30,6 @@ void DlZslUserGroup::print() const
 {
     ZSL_TRACE(DlZslUserGroup);
     ZSL_LOG_INFO(QStringLiteral("name_: %1 zolUrl_: %2 dorvaUrl_: %3 authenticationNeeded_ %4")
-                     .arg(name_, UrlCredentials::loggable(zolUrl_), UrlCredentials::loggable(dorvaUrl_),
+                     .arg(name_, RedactedUrl::of(zolUrl_), RedactedUrl::of(dorvaUrl_),
                           QString::number(authenticationNeeded_ ? 1 : 0)));
 }

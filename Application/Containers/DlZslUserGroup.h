@@ -16,7 +16,7 @@ public:
     DlZslUserGroup &operator=(const DlZslUserGroup &other) = default;
     ~DlZslUserGroup();
 
-    /// The URLs' credentials are never written, however the URLs are formed (UrlCredentials).
+    /// The URLs are written without their secrets, however they are formed (RedactedUrl).
     void print() const;
 
     QString name_;

@@ -223,33 +223,43 @@ void tst_RootClients::serviceUrlOffTheLoopbackIsRefused_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("address") << "http://127.0.0.1:5000/" << true;
-    QTest::newRow("other loopback address") << "http://127.45.0.9:5000/x/y" << true;
-    QTest::newRow("localhost") << "http://localhost:5000/" << true;
-    QTest::newRow("IPv6 loopback") << "http://[::1]:5000/" << true;
-    QTest::newRow("no port") << "http://127.0.0.1/" << true;
-    QTest::newRow("scheme in capitals") << "HTTP://LOCALHOST:5000/" << true;
-    QTest::newRow("no path") << "http://127.0.0.1:5000" << true;
-    QTest::newRow("another machine") << "http://192.168.1.20:5000/" << false;
-    QTest::newRow("a name") << "http://service.example:5000/" << false;
-    QTest::newRow("loopback as a name's start") << "http://127.0.0.1.service.example:5000/" << false;
-    QTest::newRow("localhost as a name's start") << "http://localhost.service.example/" << false;
-    QTest::newRow("user part") << "http://127.0.0.1@service.example:5000/" << false;
-    QTest::newRow("https") << "https://127.0.0.1:5000/" << false;
-    QTest::newRow("another scheme") << "ftp://127.0.0.1:5000/" << false;
-    QTest::newRow("no scheme") << "127.0.0.1:5000/" << false;
-    QTest::newRow("octet too large") << "http://127.0.0.256:5000/" << false;
-    QTest::newRow("port 0") << "http://127.0.0.1:0/" << false;
-    QTest::newRow("port too large") << "http://127.0.0.1:65536/" << false;
-    QTest::newRow("blank in it") << "http://127.0.0.1:5000/a b" << false;
-    QTest::newRow("IPv6 address") << "http://[2001:db8::1]:5000/" << false;
-    QTest::newRow("empty") << "" << false;
+    QTest::addColumn<QString>("shown"); // in the refusal's log line, where it is not the URL as given
+    QTest::newRow("address") << "http://127.0.0.1:5000/" << true << "";
+    QTest::newRow("other loopback address") << "http://127.45.0.9:5000/x/y" << true << "";
+    QTest::newRow("localhost") << "http://localhost:5000/" << true << "";
+    QTest::newRow("IPv6 loopback") << "http://[::1]:5000/" << true << "";
+    QTest::newRow("no port") << "http://127.0.0.1/" << true << "";
+    QTest::newRow("scheme in capitals") << "HTTP://LOCALHOST:5000/" << true << "";
+    QTest::newRow("no path") << "http://127.0.0.1:5000" << true << "";
+    QTest::newRow("another machine") << "http://192.168.1.20:5000/" << false << "";
+    QTest::newRow("a name") << "http://service.example:5000/" << false << "";
+    QTest::newRow("loopback as a name's start") << "http://127.0.0.1.service.example:5000/" << false << "";
+    QTest::newRow("localhost as a name's start") << "http://localhost.service.example/" << false << "";
+    QTest::newRow("user part") << "http://127.0.0.1@service.example:5000/" << false << "http://service.example:5000/";
+    QTest::newRow("https") << "https://127.0.0.1:5000/" << false << "";
+    QTest::newRow("another scheme") << "ftp://127.0.0.1:5000/" << false << "";
+    QTest::newRow("no scheme") << "127.0.0.1:5000/" << false << "";
+    QTest::newRow("octet too large") << "http://127.0.0.256:5000/" << false << "";
+    QTest::newRow("port 0") << "http://127.0.0.1:0/" << false << "";
+    QTest::newRow("port too large") << "http://127.0.0.1:65536/" << false << "";
+    QTest::newRow("blank in it") << "http://127.0.0.1:5000/a b" << false << "";
+    QTest::newRow("IPv6 address") << "http://[2001:db8::1]:5000/" << false << "";
+    QTest::newRow("empty") << "" << false << "";
+    // Whatever may carry a secret stays out of the log line (the user part above too).
+    QTest::newRow("credentials") << "http://admin:s3cret@127.0.0.1:5000/" << false << "http://127.0.0.1:5000/";
+    QTest::newRow("\"/\" in the password") << "http://admin:s3/cret@service.example/" << false << "http://***/";
+    QTest::newRow("token in the query") << "http://service.example:5000/?access_token=s3cret" << false
+                                        << "http://service.example:5000/";
+    QTest::newRow("session in the parameters") << "https://127.0.0.1:5000/root;jsessionid=s3cret" << false
+                                               << "https://127.0.0.1:5000/root";
+    QTest::newRow("fragment") << "ftp://127.0.0.1:5000/#s3cret" << false << "ftp://127.0.0.1:5000/";
 }
 
 void tst_RootClients::serviceUrlOffTheLoopbackIsRefused()
 {
     QFETCH(QString, url);
     QFETCH(bool, accepted);
+    QFETCH(QString, shown);
 
     Served<RecordingRootServer> server;
     server.setAnswer(QStringLiteral("GetService"), url);
@@ -261,8 +271,9 @@ void tst_RootClients::serviceUrlOffTheLoopbackIsRefused()
         QVERIFY(warnings(capture).isEmpty());
     } else {
         QCOMPARE(thrown, QStringLiteral("Failed when trying to get IP_PORT_MANAGER_1 (code: %1)").arg(SOAP_TCP_ERROR));
-        QCOMPARE(warnings(capture).size(), 1);
-        QVERIFY(warnings(capture).at(0).startsWith(QStringLiteral("URL of %1 refused").arg(ZslServiceNames::PortManager)));
+        QCOMPARE(warnings(capture),
+                 QStringList(QStringLiteral("URL of %1 refused, not plain http on the loopback interface: %2")
+                                 .arg(ZslServiceNames::PortManager, shown.isEmpty() ? url : shown)));
     }
 
     // A port manager at a refused URL is never called, so it never gets the credentials. (The
@@ -272,6 +283,8 @@ void tst_RootClients::serviceUrlOffTheLoopbackIsRefused()
         QCOMPARE(thrownText([&] { ports.getPort(); }),
                  QStringLiteral("Failed when calling GetPort() (code: %1)").arg(SOAP_TCP_ERROR));
     }
+    const QStringList leaked = capture.linesHolding({QStringLiteral("s3"), QStringLiteral("admin")});
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
 }
 
 void tst_RootClients::rootEndpointIsTheRootPortOnTheLoopback()

@@ -219,8 +219,8 @@ private slots:
     void connections();
     void userGroup_data();
     void userGroup();
-    void userGroupUrlsAreLoggedWithoutCredentials_data();
-    void userGroupUrlsAreLoggedWithoutCredentials();
+    void userGroupUrlsAreLoggedWithoutTheirSecrets_data();
+    void userGroupUrlsAreLoggedWithoutTheirSecrets();
     void recordsFromPlainValuesPrint_data();
     void recordsFromPlainValuesPrint();
     void interactionAnswerIsNeverPrinted();
@@ -476,30 +476,54 @@ void tst_Records::userGroup()
     QCOMPARE(printed(record), QStringList{line});
 }
 
-void tst_Records::userGroupUrlsAreLoggedWithoutCredentials_data()
+void tst_Records::userGroupUrlsAreLoggedWithoutTheirSecrets_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("no credentials") << "https://dorva.example/r?a=1#f" << "https://dorva.example/r?a=1#f";
+    // Nothing to leave out: the URL as it is.
+    QTest::newRow("plain") << "https://dorva.example/releases/2" << "https://dorva.example/releases/2";
+    QTest::newRow("port and IPv6 host") << "http://[fe80::1%25eth0]:8080/p" << "http://[fe80::1%25eth0]:8080/p";
+    QTest::newRow("drive") << "c:/windows" << "c:/windows";
+    // Credentials: everything up to the last "@" of the authority, whatever it holds.
     QTest::newRow("user and password") << "http://user:secret@h/" << "http://h/";
     QTest::newRow("user only") << "http://secret@h/" << "http://h/";
     QTest::newRow("empty password") << "http://secret:@h/" << "http://h/";
+    QTest::newRow("empty credentials") << "http://@h/p" << "http://h/p";
     QTest::newRow("\"@\" in the password") << "http://user:se@cret@h:8080/p" << "http://h:8080/p";
+    QTest::newRow("\":\" in the password") << "http://user:se:cret@h/p" << "http://h/p";
     QTest::newRow("encoded \"@\" in the password") << "http://user:se%40cret@h/" << "http://h/";
     QTest::newRow("scheme in capitals") << "HTTPS://user:secret@H/P" << "HTTPS://H/P";
     QTest::newRow("no scheme") << "user:secret@h/dorva" << "h/dorva";
-    // Where the "@" stands behind a "/", "?", "#" or "\", the authority is left out whole.
+    QTest::newRow("IPv6 host") << "http://user:secret@[::1]:8080/p" << "http://[::1]:8080/p";
+    // Where the "@" stands behind a "/", "?", "#" or "\", the authority is left out whole, and
+    // what follows it too where a parser may take it for the query or the fragment.
     QTest::newRow("\"/\" in the password") << "http://user:sec/ret@h/" << "http://***/";
-    QTest::newRow("\"#\" in the password") << "http://user:sec#ret@h/" << "http://***/";
-    QTest::newRow("\"?\" in the password") << "http://user:sec?ret@h/p" << "http://***/p";
     QTest::newRow("\"\\\" in the password") << "http://user:sec\\ret@h/p" << "http://***/p";
+    QTest::newRow("\"#\" in the password") << "http://user:sec#ret@h/p" << "http://***";
+    QTest::newRow("\"?\" in the password") << "http://user:sec?ret@h/p" << "http://***";
+    QTest::newRow("\"@\" in the path") << "https://h/a@b/c" << "https://***/c";
     QTest::newRow("\"@\" in the query") << "http://secret.example/p?mail=a@b" << "http://***";
+    QTest::newRow("\"@\" in the query, \"/\" behind it") << "https://h/p?next=me@x&token=secret/cret" << "https://***";
+    QTest::newRow("\"@\" in a parameter") << "https://h/p;jsessionid=secret@x/y" << "https://***/y";
     QTest::newRow("backslashes for slashes") << "http:\\\\user:secret@h\\p" << "***\\p";
+    // The query, the parameters after ";" and the fragment.
+    QTest::newRow("query") << "https://dorva.example/r?access_token=secret&a=1" << "https://dorva.example/r";
+    QTest::newRow("empty query") << "https://dorva.example/r?" << "https://dorva.example/r";
+    QTest::newRow("parameters") << "https://dorva.example/r;jsessionid=secret" << "https://dorva.example/r";
+    QTest::newRow("parameters inside the path") << "https://h/a;jsessionid=secret/b;v=1\\c" << "https://h/a/b\\c";
+    QTest::newRow("empty parameters") << "https://h/a;/b;" << "https://h/a/b";
+    QTest::newRow("parameters in the host") << "https://h;sid=secret/p" << "https://h/p";
+    QTest::newRow("fragment") << "https://dorva.example/r#sid=secret" << "https://dorva.example/r";
+    QTest::newRow("query in the fragment") << "https://h/r#sid=secret?a=1" << "https://h/r";
+    QTest::newRow("no path, query") << "https://h?token=secret" << "https://h";
+    QTest::newRow("no scheme, query") << "h/p?token=secret" << "h/p";
+    QTest::newRow("all of them") << "HTTPS://user:secret@H:8443/A;sid=secret/B?token=secret#frag=secret"
+                                 << "HTTPS://H:8443/A/B";
     QTest::newRow("empty") << "" << "";
 }
 
-void tst_Records::userGroupUrlsAreLoggedWithoutCredentials()
+void tst_Records::userGroupUrlsAreLoggedWithoutTheirSecrets()
 {
     QFETCH(QString, url);
     QFETCH(QString, shown);
@@ -509,8 +533,8 @@ void tst_Records::userGroupUrlsAreLoggedWithoutCredentials()
     group.dorvaUrl_ = url;
     const QStringList lines = printed(group);
     QCOMPARE(lines, QStringList{QStringLiteral("name_:  zolUrl_: %1 dorvaUrl_: %1 authenticationNeeded_ 0").arg(shown)});
-    for (const char *secret : {"secret", "sec", "ret", "cret", "user"})
-        QVERIFY2(!lines.first().contains(QLatin1String(secret)) || url.isEmpty(), secret);
+    for (const char *secret : {"secret", "sec", "ret", "cret", "user", "token", "sid", "mail", "me@"})
+        QVERIFY2(!lines.first().contains(QLatin1String(secret)), secret);
 }
 
 void tst_Records::recordsFromPlainValuesPrint_data()

@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -74,6 +75,8 @@ private slots:
 
     void variantPackageFolderFollowsTheDorvaUrl_data();
     void variantPackageFolderFollowsTheDorvaUrl();
+    void variantPackageFoldersDifferWhereOnlyALeftOutPartDiffers_data();
+    void variantPackageFoldersDifferWhereOnlyALeftOutPartDiffers();
     void longVariantPackageFolderNamesStayApart();
     void variantPackageFolderNeedsTheDataFolder_data();
     void variantPackageFolderNeedsTheDataFolder();
@@ -461,15 +464,18 @@ void tst_DownloadManagerProxy::failingReceiverDoesNotReachTheDownloadManager()
     // A host whose progress receiver throws: the download manager still gets its successful
     // reply and the next event is served.
     QVERIFY(start(R"({"operations": {"dwn1:Install": {"progress": [{"activityProgress": 10}, {"activityProgress": 20}]}}})"));
-    int calls = 0;
-    connect(callback_, &ZslCallback::updateDlProgress, this, [&calls](const DlProgressReport &) {
-        ++calls;
+    // The receiver runs in the events server's thread, which may still serve one when this
+    // function has failed and returned: the count is the receiver's own.
+    const auto calls = std::make_shared<std::atomic<int>>(0);
+    QObject context;
+    connect(callback_, &ZslCallback::updateDlProgress, &context, [calls](const DlProgressReport &) {
+        ++*calls;
         throw std::runtime_error("host failure");
     }, Qt::DirectConnection);
     QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
     proxy_->install(login(), 1);
     QVERIFY(arrived(installs));
-    QCOMPARE(calls, 2);
+    QCOMPARE(calls->load(), 2);
     for (const QJsonObject &record : (*emulator_)->callbacks(QStringLiteral("dwe1:ProgressReport")))
         QCOMPARE(record.value("error").toInt(), 0);
 }
@@ -479,7 +485,13 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("name"); // empty: refused
 
-    // The service layer's own form.
+    // `base` cut to leave room for "-" and 16 hex digits of the SHA-256 of `whole`.
+    const auto hashed = [](const QString &base, const QString &whole) {
+        return base.left(183) + QLatin1Char('-')
+               + QString::fromLatin1(QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    };
+
+    // The service layer's own form, for URLs with nothing to leave out.
     QTest::newRow("host and path") << "https://Host/A/B" << "host.a.b";
     QTest::newRow("trailing slash") << "https://dorva.example/" << "dorva.example.";
     QTest::newRow("host only") << "https://dorva.example" << "dorva.example";
@@ -488,25 +500,44 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl_data()
     QTest::newRow("dashes and underscores kept") << "https://dorva-eu.example/r_1" << "dorva-eu.example.r_1";
     // Characters that mean something to a path or a shell become "_".
     QTest::newRow("port") << "https://dorva.example:8443/r" << "dorva.example_8443.r";
-    QTest::newRow("query") << "https://dorva.example/r?a=1&b=2" << "dorva.example.r_a_1_b_2";
+    QTest::newRow("IPv6 host") << "https://[::1]:8443/r" << "___1__8443.r";
     QTest::newRow("drive") << "c:/windows" << "c_.windows";
     QTest::newRow("backslashes") << "https://dorva.example\\sub\\dir" << "dorva.example_sub_dir";
-    QTest::newRow("shell") << "https://dorva.example/$(rm -rf ~);`x`|y" << "dorva.example.__rm_-rf_____x__y";
+    QTest::newRow("shell") << "https://dorva.example/$(rm -rf ~)`x`|y" << "dorva.example.__rm_-rf____x__y";
     QTest::newRow("non-ASCII") << "https://dörva.example/ß" << "d_rva.example._";
     QTest::newRow("control characters") << QStringLiteral("https://dorva.example/a\nb\tc%1").arg(QChar(0)) << "dorva.example.a_b_c_";
-    // Credentials left out: everything up to the last "@" of the authority, whatever it holds.
-    QTest::newRow("credentials left out") << "https://user:secret@dorva.example/r" << "dorva.example.r";
-    QTest::newRow("\"@\" in the password") << "https://user:se@cret@dorva.example/r" << "dorva.example.r";
-    QTest::newRow("\"/\" in the password") << "http://user:sec/ret@h/" << "h.";
-    QTest::newRow("\"#\" in the password") << "http://user:sec#ret@h/" << "h.";
-    QTest::newRow("\"?\" in the password") << "http://user:sec?ret@h/" << "h.";
-    QTest::newRow("credentials without a scheme") << "user:secret@h/dorva" << "h.dorva";
-    // A name longer than a file system takes is cut, and ends in a hash of the whole name.
+    // What may carry a secret is left out (credentials: everything up to the last "@" of the
+    // authority, whatever it holds), and a hash of the whole URL ends the name.
+    const QStringList secretUrls = {
+        "https://user:secret@dorva.example/r",
+        "https://user:se@cret@dorva.example/r",
+        "https://user:se:cret@dorva.example/r",
+        "https://@dorva.example/r",
+        "https://dorva.example/r?access_token=secret",
+        "https://dorva.example/r?",
+        "https://dorva.example/r;jsessionid=secret",
+        "https://dorva.example/r#sid=secret",
+        "user:secret@dorva.example/r?token=secret",
+    };
+    for (const QString &url : secretUrls)
+        QTest::newRow(qPrintable(url)) << url << hashed("dorva.example.r", url);
+    const QString all = QStringLiteral("HTTPS://user:secret@Dorva.Example:8443/R;sid=secret/S?token=secret#frag=secret");
+    QTest::newRow("all of them") << all << hashed("dorva.example_8443.r.s", all);
+    QTest::newRow("IPv6 host and a query") << "https://[::1]:8443/r?token=secret" << hashed("___1__8443.r", "https://[::1]:8443/r?token=secret");
+    QTest::newRow("shell with \";\"") << "https://dorva.example/$(rm -rf ~);`x`|y" << hashed("dorva.example.__rm_-rf___", "https://dorva.example/$(rm -rf ~);`x`|y");
+    // Where the "@" may end a password or belong to the path, query or fragment, the authority
+    // is left out whole (shown "***"), and what a parser may take for the query or fragment too.
+    QTest::newRow("\"/\" in the password") << "http://user:sec/ret@h/" << hashed("___.", "http://user:sec/ret@h/");
+    QTest::newRow("\"#\" in the password") << "http://user:sec#ret@h/" << hashed("___", "http://user:sec#ret@h/");
+    QTest::newRow("\"?\" in the password") << "http://user:sec?ret@h/" << hashed("___", "http://user:sec?ret@h/");
+    QTest::newRow("\"@\" in the path") << "https://h/a@b/c" << hashed("___.c", "https://h/a@b/c");
+    // A name longer than a file system takes is cut, and ends in a hash of the whole name (of
+    // the whole URL where something was left out).
     const QString longPath = QString(300, QLatin1Char('a'));
     const QString longName = QStringLiteral("d.") + longPath;
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(longName.toLatin1(), QCryptographicHash::Sha256).toHex().left(16));
-    QTest::newRow("long") << "https://user:secret@d/" + longPath << longName.left(183) + "-" + hash;
+    QTest::newRow("long") << "https://d/" + longPath << hashed(longName, longName);
+    QTest::newRow("long, with credentials") << "https://user:secret@d/" + longPath
+                                            << hashed(longName, "https://user:secret@d/" + longPath);
     QTest::newRow("200 bytes are kept") << "https://d/" + QString(198, QLatin1Char('b')) << "d." + QString(198, QLatin1Char('b'));
     QTest::newRow("scheme inside") << "https://a/https://b" << "a.b";
     // Refused: nothing, or a name that could reach outside the folder.
@@ -516,8 +547,10 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl_data()
     QTest::newRow("dots") << "https://..." << "";
     QTest::newRow("parent segments") << "https://dorva.example/../../etc" << "";
     QTest::newRow("parent segments behind backslashes") << "https://dorva.example\\..\\..\\etc" << "";
+    QTest::newRow("parent segments behind credentials") << "https://user:secret@../../etc" << "";
     QTest::newRow("two slashes") << "https://dorva.example//r" << "";
     QTest::newRow("credentials only") << "https://user@" << "";
+    QTest::newRow("query only") << "https://?token=secret" << "";
 }
 
 void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl()
@@ -531,8 +564,32 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl()
     const QString folder = DownloadManagerProxy::variantPackageFolder(url);
     QCOMPARE(folder, QDir::toNativeSeparators(registry_->defaultDataFolder() + "/zsl_service_module_00001/vpls/" + name));
     QVERIFY(name.toUtf8().size() <= 200);
-    for (const char *secret : {"secret", "user", "sec", "ret"})
-        QVERIFY2(!url.contains(QLatin1Char('@')) || !name.contains(QLatin1String(secret)), secret);
+    for (const char *secret : {"secret", "user", "sec", "ret", "token", "sid", "frag"})
+        QVERIFY2(!name.contains(QLatin1String(secret)), secret);
+}
+
+void tst_DownloadManagerProxy::variantPackageFoldersDifferWhereOnlyALeftOutPartDiffers_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("behind an \"@\" in the path") << "https://h/a@b/c" << "https://h/x@b/c";
+    QTest::newRow("password") << "https://user:one@h/r" << "https://user:two@h/r";
+    QTest::newRow("credentials and none") << "https://user:one@h/r" << "https://h/r";
+    QTest::newRow("query") << "https://h/r?access_token=1" << "https://h/r?access_token=2";
+    QTest::newRow("empty query and none") << "https://h/r?" << "https://h/r";
+    QTest::newRow("parameters") << "https://h/r;jsessionid=1" << "https://h/r;jsessionid=2";
+    QTest::newRow("fragment") << "https://h/r#sid=1" << "https://h/r#sid=2";
+    QTest::newRow("query or fragment") << "https://h/r?a" << "https://h/r#a";
+    QTest::newRow("letter case of a token") << "https://h/r?t=Ab" << "https://h/r?t=aB";
+    const QString longPath = QString(250, QLatin1Char('x'));
+    QTest::newRow("long, query") << "https://h/" + longPath + "?t=1" << "https://h/" + longPath + "?t=2";
+}
+
+void tst_DownloadManagerProxy::variantPackageFoldersDifferWhereOnlyALeftOutPartDiffers()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QVERIFY(DownloadManagerProxy::variantPackageFolder(first) != DownloadManagerProxy::variantPackageFolder(second));
 }
 
 void tst_DownloadManagerProxy::longVariantPackageFolderNamesStayApart()

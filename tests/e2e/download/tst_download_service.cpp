@@ -197,6 +197,8 @@ void tst_DownloadService::constructionChecksItsArguments_data()
     QTest::newRow("port 65536") << "http://127.0.0.1:9/" << 65536 << "Invalid listening port: 65536";
     QTest::newRow("negative port") << "http://127.0.0.1:9/" << -1 << "Invalid listening port: -1";
     QTest::newRow("invalid URL and port: the URL is told") << "http://[::1" << 0 << "Invalid URL: http://[::1";
+    QTest::newRow("invalid URL with secrets") << "http://user:s3cret@[::1/p?token=s3cret" << 40000
+                                              << "Invalid URL: http://[::1/p";
     QTest::newRow("highest port") << "http://127.0.0.1:9/" << 65535 << "";
     // A port the events server cannot bind does not fail the construction.
     QTest::newRow("port that cannot be bound") << "http://127.0.0.1:9/" << 1 << "";

@@ -22,6 +22,8 @@
 #include "ZslHandler.h"
 #include "ZslServiceNames.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
@@ -45,6 +47,30 @@ using FacadeScenario::scenario;
 
 using Stack = QList<QPair<int, QString>>;
 
+// What the slots of a test note down, in order, from whatever thread. A slot that runs in the
+// handler's threads may still be running when the test function has returned (its connection
+// goes with the function's context object, a call under way does not): such a slot holds this
+// by a shared pointer, never the function's locals by reference.
+template <class Note>
+class Notes
+{
+public:
+    void add(const Note &note)
+    {
+        QMutexLocker locker(&mutex_);
+        notes_.append(note);
+    }
+    QList<Note> all() const
+    {
+        QMutexLocker locker(&mutex_);
+        return notes_;
+    }
+
+private:
+    mutable QMutex mutex_;
+    QList<Note> notes_;
+};
+
 // What reached the host through the exception signal, from whatever thread.
 class Exceptions : public QObject
 {
@@ -52,20 +78,15 @@ public:
     Exceptions()
     {
         connect(ZslHandler::getCallback(), &ZslCallback::exceptionSignal, this,
-                [this](const ZsuException &e) {
+                [stacks = stacks_](const ZsuException &e) {
                     Stack stack;
                     for (const auto &pair : e.stack())
                         stack.append(pair);
-                    QMutexLocker locker(&mutex_);
-                    stacks_.append(stack);
+                    stacks->add(stack);
                 },
                 Qt::DirectConnection);
     }
-    QList<Stack> stacks() const
-    {
-        QMutexLocker locker(&mutex_);
-        return stacks_;
-    }
+    QList<Stack> stacks() const { return stacks_->all(); }
     QList<int> topCodes() const
     {
         QList<int> codes;
@@ -75,8 +96,7 @@ public:
     }
 
 private:
-    mutable QMutex mutex_;
-    QList<Stack> stacks_;
+    const std::shared_ptr<Notes<Stack>> stacks_ = std::make_shared<Notes<Stack>>();
 };
 
 int entries(const LogCapture &log, const QString &function)
@@ -200,6 +220,7 @@ private slots:
     void networkAddressMissingGivesFalseWithoutAnException_data();
     void networkAddressMissingGivesFalseWithoutAnException();
     void firmwareDownloadReleasesItsServiceOnlyWhenItReturns();
+    void userGroupUrlSecretsReachNeitherTheLogNorTheFolder();
 
     void downloadCancelledFromAnotherThreadGivesFalseWithoutAnException_data();
     void downloadCancelledFromAnotherThreadGivesFalseWithoutAnException();
@@ -466,28 +487,35 @@ void tst_Facade::receiverOfTheExceptionMayCallTheHandlerAgain()
     // A host slot connected directly calls the handler, as a host must not while the handler's
     // lock is held. The nested call runs in a thread of its own that the slot waits for, bounded:
     // a lock still held makes the slot give up and the test fail instead of hang. The thread
-    // outlives the slot and is joined here, once the lock is free whichever way.
-    std::unique_ptr<Worker> nested;
-    std::atomic<bool> slotRan {false};
-    bool nestedReturned = false;
-    std::atomic<bool> nestedResult {false};
-    QString zol;
-    QString dorva;
+    // outlives the slot and is joined here, once the lock is free whichever way. What the nested
+    // thread and the slot share is theirs: the nested call's own failure, if any, reaches the slot
+    // in the nested thread, which may outlive this function.
+    struct Nested
+    {
+        std::atomic<bool> slotRan {false};
+        std::atomic<bool> returned {false};
+        std::atomic<bool> result {false};
+        QString zol;
+        QString dorva;
+    };
+    const auto state = std::make_shared<Nested>();
+    std::unique_ptr<Worker> nested; // made by the slot in this thread, inside installZsl
     QObject context;
     connect(ZslHandler::getCallback(), &ZslCallback::exceptionSignal, &context,
-            [&] {
-                if (slotRan.exchange(true))
+            [state, handler, &nested] {
+                if (state->slotRan.exchange(true))
                     return; // the nested call's own failure, if any: looked at below
-                nested = std::make_unique<Worker>([&] { nestedResult = handler->getNetworkAddresses(zol, dorva); });
-                nestedReturned = nested->join(10000);
+                nested = std::make_unique<Worker>(
+                    [state, handler] { state->result = handler->getNetworkAddresses(state->zol, state->dorva); });
+                state->returned = nested->join(10000);
             },
             Qt::DirectConnection);
 
     QVERIFY(!handler->installZsl(4711));
     QVERIFY(nested);
     QVERIFY2(nested->join(30000), "the nested call still waits after the operation has returned");
-    QVERIFY2(nestedReturned, "the handler was still locked while it reported the failure");
-    QVERIFY(nestedResult);
+    QVERIFY2(state->returned, "the handler was still locked while it reported the failure");
+    QVERIFY(state->result);
 }
 
 void tst_Facade::actionFailureReachesTheHostBeforeTheOperationFails_data()
@@ -510,29 +538,25 @@ void tst_Facade::actionFailureReachesTheHostBeforeTheOperationFails()
     QVERIFY(handler);
 
     // A host that takes its time over the failed action, in a slot connected directly, and
-    // notes what reached it in which order.
-    QMutex mutex;
-    QStringList seen;
-    const auto note = [&](const QString &what) {
-        QMutexLocker locker(&mutex);
-        seen.append(what);
-    };
+    // notes what reached it in which order. Where the order breaks, that slot is still asleep
+    // in a callback thread when this function has failed and returned.
+    const auto seen = std::make_shared<Notes<QString>>();
     QObject context;
     connect(ZslHandler::getCallback(), &ZslCallback::actionFailed, &context,
-            [&](const OmsiActionFailed &failed) {
+            [seen](const OmsiActionFailed &failed) {
                 QThread::msleep(300);
-                note(QStringLiteral("action failed %1").arg(failed.resultCode_));
+                seen->add(QStringLiteral("action failed %1").arg(failed.resultCode_));
             },
             Qt::DirectConnection);
     connect(ZslHandler::getCallback(), &ZslCallback::exceptionSignal, &context,
-            [&](const ZsuException &e) { note(QStringLiteral("exception %1").arg(e.code())); }, Qt::DirectConnection);
+            [seen](const ZsuException &e) { seen->add(QStringLiteral("exception %1").arg(e.code())); },
+            Qt::DirectConnection);
 
     QVERIFY(!operation.run(*handler));
-    note(QStringLiteral("returned"));
-    QMutexLocker locker(&mutex);
-    QCOMPARE(seen, (QStringList{QStringLiteral("action failed 21018"),
-                                QStringLiteral("exception %1").arg(operation.failureCode), QStringLiteral("returned")}));
-    locker.unlock();
+    seen->add(QStringLiteral("returned"));
+    QCOMPARE(seen->all(), (QStringList{QStringLiteral("action failed 21018"),
+                                       QStringLiteral("exception %1").arg(operation.failureCode),
+                                       QStringLiteral("returned")}));
     // The one request that the service layer failed.
     QCOMPARE(install_->requests(QString::fromLatin1(operation.request)).size(), 1);
 }
@@ -588,6 +612,44 @@ void tst_Facade::firmwareDownloadReleasesItsServiceOnlyWhenItReturns()
     QTRY_COMPARE(install_->requests(QStringLiteral("prt1:FreePort")).size(), 2);
     QCOMPARE(install_->requests(QStringLiteral("prt1:GetPort")).size(), 2);
     QCOMPARE(install_->requests(QStringLiteral("dwn1:DownloadVariantPackage")).size(), 3);
+}
+
+void tst_Facade::userGroupUrlSecretsReachNeitherTheLogNorTheFolder()
+{
+    const QString zolUrl = QStringLiteral("https://zoluser:Z0lPa55@zol.example/?access_token=Z0lT0ken");
+    const QString dorvaUrl = QStringLiteral("https://dorva.example/releases;jsessionid=J5e551on?access_token=D0rvaT0ken#sid=Fr4gSid");
+    const QStringList secrets{"zoluser", "Z0lPa55", "Z0lT0ken", "J5e551on", "D0rvaT0ken", "Fr4gSid"};
+    QJsonObject withSecrets = scenario();
+    withSecrets.insert("userGroups", QJsonArray{QJsonObject{{"name", "Retail"}, {"zolUrl", zolUrl}, {"dorvaUrl", dorvaUrl},
+                                                            {"authenticationNeeded", 1}}});
+    install_->useScenario(withSecrets);
+    LogCapture log;
+    ZslHandler *handler = ZslHandler::requestInstance();
+    QVERIFY(handler);
+
+    // The host and the service layer get the URLs whole; the log does not.
+    QString zol;
+    QString dorva;
+    QVERIFY(handler->getNetworkAddresses(zol, dorva));
+    QCOMPARE(zol, zolUrl);
+    QCOMPARE(dorva, dorvaUrl);
+    QVERIFY(handler->downloadFirmware(QStringLiteral("059X1K2")));
+    const QJsonObject login = install_->requests(QStringLiteral("dwn1:Login2")).value(0).value("args").toObject();
+    QCOMPARE(login.value("ZolUrl").toString(), zolUrl);
+    QCOMPARE(login.value("DorvaUrl").toString(), dorvaUrl);
+    QVERIFY(log.messages().contains(QStringLiteral(
+        "name_: Retail zolUrl_: https://zol.example/ dorvaUrl_: https://dorva.example/releases authenticationNeeded_ 1")));
+    const QStringList leaked = log.linesHolding(secrets);
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+
+    // The folder: the URL without what was left out, and a hash of the whole URL.
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(dorvaUrl.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    const QList<QJsonObject> downloads = install_->requests(QStringLiteral("dwn1:DownloadVariantPackage"));
+    QCOMPARE(downloads.size(), 1);
+    QCOMPARE(downloads.first().value("args").toObject().value("DownloadDir").toString(),
+             QDir::toNativeSeparators(install_->scratch(QStringLiteral("data"))
+                                      + QStringLiteral("/zsl_service_module_00001/vpls/dorva.example.releases-") + hash));
 }
 
 void tst_Facade::downloadCancelledFromAnotherThreadGivesFalseWithoutAnException_data()
@@ -697,10 +759,15 @@ void tst_Facade::answerThatCannotBeSentReachesTheHostOnce()
     QVERIFY(handler);
     Exceptions exceptions;
 
-    std::atomic<bool> thrown {false};
-    std::atomic<int> answers {0};
+    // Inside the callback, the slot runs in a callback thread, which may outlive this function.
+    struct Answers
+    {
+        std::atomic<bool> thrown {false};
+        std::atomic<int> count {0};
+    };
+    const auto answers = std::make_shared<Answers>();
     QObject context;
-    const auto answer = [&](const OmsiUserInteraction &request) {
+    const auto answer = [this, gone, answers](const OmsiUserInteraction &request) {
         if (gone) {
             for (const qint64 host : install_->hostProcesses())
                 ::kill(pid_t(host), SIGKILL);
@@ -712,9 +779,9 @@ void tst_Facade::answerThatCannotBeSentReachesTheHostOnce()
         try {
             ZslHandler::getCallback()->sendUserInteractionResult(result);
         } catch (...) {
-            thrown = true;
+            answers->thrown = true;
         }
-        ++answers;
+        ++answers->count;
     };
     connect(ZslHandler::getCallback(), &ZslCallback::userInteractionRequest, &context, answer,
             insideTheCallback ? Qt::DirectConnection : Qt::QueuedConnection);
@@ -723,8 +790,8 @@ void tst_Facade::answerThatCannotBeSentReachesTheHostOnce()
     Worker worker([&] { result = handler->updatePhone(Imei); });
     QTRY_VERIFY_WITH_TIMEOUT(worker.finished(), 60000); // runs this thread's events meanwhile
     QVERIFY(worker.join());
-    QCOMPARE(answers.load(), 1);
-    QVERIFY(!thrown);
+    QCOMPARE(answers->count.load(), 1);
+    QVERIFY(!answers->thrown);
     // The answer's failure (a refused or a cut connection when the service layer has gone), then
     // the update's own.
     QList<int> sendFailures;
