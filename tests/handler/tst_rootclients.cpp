@@ -5,9 +5,9 @@
 #include <QtTest>
 
 #include "ForeignFailure.h"
-#include "GuardedTestMain.h"
 #include "LogCapture.h"
 #include "LoopbackPort.h"
+#include "NoThrow.h"
 #include "PortManagerProxy.h"
 #include "RecordingPortManagerServer.h"
 #include "RecordingRootServer.h"
@@ -178,8 +178,8 @@ void tst_RootClients::lookupGivesTheServiceUrl()
     Served<RecordingRootServer> server;
     server.setAnswer(QStringLiteral("GetService"), url);
     RootProxy proxy(server.loop.port());
-    QCOMPARE(lookUp(proxy, lookup), url);
-    QCOMPARE(lookUp(proxy, lookup), url); // the credentials go with every call, not just the first
+    ZSL_NO_THROW(QCOMPARE(lookUp(proxy, lookup), url));
+    ZSL_NO_THROW(QCOMPARE(lookUp(proxy, lookup), url)); // the credentials go with every call, not just the first
     QCOMPARE(received(server), QStringList({"GetService " + serviceName, "GetService " + serviceName}));
     QCOMPARE(users(server), QStringList({DefaultUserId, DefaultUserId}));
     QCOMPARE(passwords(server), QStringList({DefaultPassword, DefaultPassword}));
@@ -374,7 +374,7 @@ void tst_RootClients::credentialsComeFromTheSettings()
     answerAsPortManager(server);
     LogCapture capture;
     PortManagerProxy proxy(QString::fromLatin1(server.loop.url()));
-    QCOMPARE(proxy.getPort(), LeasedPort);
+    ZSL_NO_THROW(QCOMPARE(proxy.getPort(), LeasedPort));
     proxy.freePort(LeasedPort);
     QCOMPARE(users(server), QStringList({user, user}));
     QCOMPARE(passwords(server), QStringList({password, password}));
@@ -405,7 +405,7 @@ void tst_RootClients::getPortGivesALeasedPort()
     answerAsPortManager(server, port);
     PortManagerProxy proxy(QString::fromLatin1(server.loop.url()));
     LogCapture capture;
-    QCOMPARE(proxy.getPort(), port);
+    ZSL_NO_THROW(QCOMPARE(proxy.getPort(), port));
     QVERIFY(capture.messages().contains(QStringLiteral("Current IP Port Manager Port: %1").arg(port)));
     QCOMPARE(users(server), QStringList(DefaultUserId));
     QCOMPARE(passwords(server), QStringList(DefaultPassword));
@@ -513,14 +513,17 @@ void tst_RootClients::clientsWorkWithTheServiceLayerStandIn()
     QVERIFY2(emulator.start(&error), qPrintable(error));
 
     RootProxy root(emulator.rootPort());
-    const QString portManagerUrl = root.getIPPortManager();
+    QString portManagerUrl;
+    ZSL_NO_THROW(portManagerUrl = root.getIPPortManager());
     QCOMPARE(portManagerUrl, emulator.serviceUrl(ZslServiceNames::PortManager));
-    QCOMPARE(root.getDownloadManager(), emulator.serviceUrl(ZslServiceNames::DownloadManager));
-    QCOMPARE(root.getOmsiModule20(), emulator.serviceUrl(ZslServiceNames::OmsiModule));
+    ZSL_NO_THROW(QCOMPARE(root.getDownloadManager(), emulator.serviceUrl(ZslServiceNames::DownloadManager)));
+    ZSL_NO_THROW(QCOMPARE(root.getOmsiModule20(), emulator.serviceUrl(ZslServiceNames::OmsiModule)));
 
     PortManagerProxy ports(portManagerUrl);
-    const int first = ports.getPort();
-    const int second = ports.getPort();
+    int first = 0;
+    int second = 0;
+    ZSL_NO_THROW(first = ports.getPort());
+    ZSL_NO_THROW(second = ports.getPort());
     QVERIFY(first > 0 && second > 0 && first != second);
     LogCapture capture;
     ports.freePort(first);
@@ -530,5 +533,5 @@ void tst_RootClients::clientsWorkWithTheServiceLayerStandIn()
     emulator.stop();
 }
 
-ZSL_GUARDED_TEST_MAIN(tst_RootClients)
+QTEST_GUILESS_MAIN(tst_RootClients)
 #include "tst_rootclients.moc"

@@ -8,8 +8,8 @@
 #include "AbstractService.h"
 #include "Exceptions/ServiceLayerStoppedException.h"
 #include "Exceptions/TimeOutException.h"
-#include "GuardedTestMain.h"
 #include "LogCapture.h"
+#include "NoThrow.h"
 #include "ServiceWaits.h"
 #include "SignalWaiter.h"
 #include "Worker.h"
@@ -109,7 +109,7 @@ void tst_SignalWaiter::answerBeforeWaitIsKept()
         waiter.stop();
         stored = 1;
     }
-    waiter.waitForSignal(60000); // returns at once; no time-out would fit a slow machine otherwise
+    ZSL_NO_THROW(waiter.waitForSignal(60000)); // returns at once; no time-out would fit a slow machine otherwise
     QCOMPARE(stored, 1);
     QCOMPARE(capture.messages(), QStringList({QStringLiteral("Releasing but not yet blocked"),
                                               QStringLiteral("SOAP answer before block, don't block anymore")}));
@@ -140,13 +140,13 @@ void tst_SignalWaiter::waitWithoutAnswerTimesOut()
 {
     SignalWaiter waiter;
     waiter.initialize(QStringLiteral("Logout01031415593"));
-    try {
+    ZSL_NO_THROW(try {
         waiter.waitForSignal(20);
         QFAIL("the wait returned without an answer");
     } catch (const TimeOutException &e) {
         QCOMPARE(e.code(), 200);
         QCOMPARE(e.message(), QString());
-    }
+    });
     // Too late: the answer is taken by nobody and stores nothing.
     bool stored = false;
     QCOMPARE(waiter.respond(QStringLiteral("Logout01031415593"), [&] { stored = true; }).outcome,
@@ -222,7 +222,7 @@ void tst_SignalWaiter::answerIsTakenOnlyByTheRequestItBelongsTo()
     SignalWaiter waiter;
     // A fresh waiter is armed for any answer; take that one first so that "nothing armed" holds.
     waiter.stop();
-    waiter.waitForSignal(0);
+    ZSL_NO_THROW(waiter.waitForSignal(0));
     if (armed) {
         if (expectation.isNull())
             waiter.initialize();
@@ -379,7 +379,7 @@ void tst_SignalWaiter::requestTakesAnyOneOfItsExpectations()
         service.initializeSignalWaiter(kinds);
         QCOMPARE(service.respond(QStringLiteral("LoginResult")).outcome, SignalWaiter::NotExpected);
         QCOMPARE(service.respond(kind).outcome, SignalWaiter::Accepted);
-        service.waitUntilResponse(0);
+        ZSL_NO_THROW(service.waitUntilResponse(0));
         QCOMPARE(service.respond(kind).outcome, SignalWaiter::NothingExpected);
     }
 }
@@ -394,7 +394,7 @@ void tst_SignalWaiter::testRuleShortensTheRequestsWait()
             return 5ul;
         });
         service.initializeSignalWaiter(QStringLiteral("UpdatePhone01031415594"));
-        QVERIFY_THROWS_EXCEPTION(TimeOutException, service.waitUntilResponse(86400000));
+        ZSL_NO_THROW(QVERIFY_THROWS_EXCEPTION(TimeOutException, service.waitUntilResponse(86400000)));
     }
     QCOMPARE(asked, QList<unsigned long> {86400000});
     // Without the rule the wait is the request's own again.
@@ -463,5 +463,5 @@ void tst_SignalWaiter::waitEndsOnlyWhenTheServiceIsSeenGoneTwiceInARow()
     }
 }
 
-ZSL_GUARDED_TEST_MAIN(tst_SignalWaiter)
+QTEST_GUILESS_MAIN(tst_SignalWaiter)
 #include "tst_waiter.moc"

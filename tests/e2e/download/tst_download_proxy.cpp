@@ -10,7 +10,7 @@
 #include "DownloadTestSupport.h"
 #include "Exceptions/BadParamException.h"
 #include "Exceptions/SoapCallException.h"
-#include "GuardedTestMain.h"
+#include "NoThrow.h"
 #include "ZslCallback.h"
 
 #include "soapZerloServiceLayerDownloadManagerEvents1Proxy.h"
@@ -186,7 +186,7 @@ void tst_DownloadManagerProxy::requestsCarryTheirFieldsOnTheWire()
     QFETCH(QString, operation);
     QFETCH(QJsonObject, expected);
     QVERIFY(start());
-    call(*proxy_);
+    ZSL_NO_THROW(call(*proxy_));
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         if (it.value() == EventsUrl)
             it.value() = proxy_->getServerEndPoint();
@@ -234,12 +234,12 @@ void tst_DownloadManagerProxy::failedRequestThrowsSoapCallException()
                                     .arg(operation, faultCode)
                                     .toUtf8();
     QVERIFY(start(scenario));
-    try {
+    ZSL_NO_THROW(try {
         call(*proxy_);
         QFAIL("no exception");
     } catch (const SoapCallException &e) {
         QCOMPARE(codes(e), QList<int>{code});
-    }
+    });
     QCOMPARE((*emulator_)->requests(operation).size(), 1);
 }
 
@@ -247,20 +247,20 @@ void tst_DownloadManagerProxy::requestToAnUrlOffTheLoopbackIsNotSent()
 {
     // Whatever answers there would receive the service-layer credentials.
     DownloadManagerProxy proxy(QStringLiteral("http://192.0.2.1:8080/"), callback_);
-    try {
+    ZSL_NO_THROW(try {
         proxy.getUserGroups();
         QFAIL("no exception");
     } catch (const SoapCallException &e) {
         QCOMPARE(codes(e), QList<int>{SoapCallException(SOAP_TCP_ERROR).code()});
-    }
+    });
 }
 
 void tst_DownloadManagerProxy::installPacketIdBeyondTheWireIsRefused()
 {
     QVERIFY(start());
     const long beyond = 4294967296L + 7; // would go out as 7
-    QVERIFY_THROWS_EXCEPTION(BadParamException, proxy_->downloadPackage(QStringLiteral("S"), beyond));
-    QVERIFY_THROWS_EXCEPTION(BadParamException, proxy_->install(QStringLiteral("S"), beyond));
+    ZSL_NO_THROW(QVERIFY_THROWS_EXCEPTION(BadParamException, proxy_->downloadPackage(QStringLiteral("S"), beyond)));
+    ZSL_NO_THROW(QVERIFY_THROWS_EXCEPTION(BadParamException, proxy_->install(QStringLiteral("S"), beyond)));
     QVERIFY(emulator_->requestOrder().filter(QStringLiteral("dwn1:")).isEmpty());
 }
 
@@ -279,7 +279,7 @@ void tst_DownloadManagerProxy::everyLoginResultBecomesTheLoginSignal()
                       .arg(event)
                       .toUtf8()));
     QSignalSpy logouts(proxy_.get(), &DownloadManagerProxy::logoutResultSignal);
-    QCOMPARE(login(), QStringLiteral("S-42"));
+    ZSL_NO_THROW(QCOMPARE(login(), QStringLiteral("S-42")));
     QVERIFY((*emulator_)->waitForCallbacks(QStringLiteral("dwe1:") + event));
     QCOMPARE(logouts.size(), 0);
 }
@@ -301,7 +301,7 @@ void tst_DownloadManagerProxy::onlyTheFirstUserGroupIsPassedOn()
     QFETCH(QStringList, expected);
     QVERIFY(start(R"({"userGroups": )" + groups + "}"));
     QSignalSpy received(proxy_.get(), &DownloadManagerProxy::userGroupsReceivedSignal);
-    proxy_->getUserGroups();
+    ZSL_NO_THROW(proxy_->getUserGroups());
     QVERIFY(arrived(received));
     QCOMPARE(received.size(), 1);
     const DlZslUserGroup group = received.first().first().value<DlZslUserGroup>();
@@ -315,11 +315,12 @@ void tst_DownloadManagerProxy::resultEventsBecomeTheirSignals()
                                       "installPacketDescription": "Newer", "installPacketSize": 1000},
                      "operations": {"dwn1:DownloadVariantPackage": {"fail": {"code": 21107, "description": "(21107)Gone"}},
                                     "dwn1:Install": {"sessionId": "S-other"}}})"));
-    const QString session = login();
+    QString session;
+    ZSL_NO_THROW(session = login());
     QVERIFY(!session.isEmpty());
 
     QSignalSpy checks(proxy_.get(), &DownloadManagerProxy::checkVersionResultSignal);
-    proxy_->checkVersion(session, 2100, QStringLiteral("1.0"));
+    ZSL_NO_THROW(proxy_->checkVersion(session, 2100, QStringLiteral("1.0")));
     QVERIFY(arrived(checks));
     const DlCheckVersion check = checks.first().first().value<DlCheckVersion>();
     QCOMPARE(check.sessionId_, session);
@@ -330,26 +331,26 @@ void tst_DownloadManagerProxy::resultEventsBecomeTheirSignals()
     QCOMPARE(check.installPacketSize_, 1000L);
 
     QSignalSpy downloads(proxy_.get(), &DownloadManagerProxy::downloadResultSignal);
-    proxy_->downloadPackage(session, 4711);
+    ZSL_NO_THROW(proxy_->downloadPackage(session, 4711));
     QVERIFY(arrived(downloads));
     QCOMPARE(downloads.first(), (QList<QVariant>{session, QVariant::fromValue(4711L)}));
 
     // The proxy passes on the session an event carries, whichever it is.
     QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
-    proxy_->install(session, 4711);
+    ZSL_NO_THROW(proxy_->install(session, 4711));
     QVERIFY(arrived(installs));
     QCOMPARE(installs.first(), (QList<QVariant>{QStringLiteral("S-other"), QVariant::fromValue(4711L)}));
 
     QSignalSpy failures(proxy_.get(), &DownloadManagerProxy::actionFailedSignal);
     QSignalSpy variants(proxy_.get(), &DownloadManagerProxy::downloadVariantPackageResultSignal);
-    proxy_->downloadVariantPackage(session, QStringLiteral("P"), DefaultDorvaUrl);
+    ZSL_NO_THROW(proxy_->downloadVariantPackage(session, QStringLiteral("P"), DefaultDorvaUrl));
     QVERIFY(arrived(failures));
     QCOMPARE(failures.first(), (QList<QVariant>{session, QVariant::fromValue(21107L), QStringLiteral("(21107)Gone")}));
     QVERIFY(log_->messages().contains(QStringLiteral("actionFailed SessionID:%1 Code:21107 Description:(21107)Gone").arg(session)));
     QCOMPARE(variants.size(), 0);
 
     QSignalSpy logouts(proxy_.get(), &DownloadManagerProxy::logoutResultSignal);
-    proxy_->logout(session);
+    ZSL_NO_THROW(proxy_->logout(session));
     QVERIFY(arrived(logouts));
     QCOMPARE(logouts.first().first().toString(), session);
 }
@@ -361,8 +362,9 @@ void tst_DownloadManagerProxy::progressReportsReachTheHost()
         {"activityCode": 4, "activityName": "Installing", "activityProgress": 90, "downloadedSize": 900, "totalSize": 1000}]}}})"));
     QSignalSpy progress(callback_, &ZslCallback::updateDlProgress);
     QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
-    const QString session = login();
-    proxy_->install(session, 1);
+    QString session;
+    ZSL_NO_THROW(session = login());
+    ZSL_NO_THROW(proxy_->install(session, 1));
     QVERIFY(arrived(installs));
     QCOMPARE(progress.size(), 2);
     const DlProgressReport first = progress.at(0).first().value<DlProgressReport>();
@@ -430,8 +432,9 @@ void tst_DownloadManagerProxy::sizeBeyondTheWireIsRefusedNotMisread()
         {"activityCode": 1, "activityProgress": 30, "downloadedSize": 2147483647, "totalSize": 2147483647}]}}})"));
     QSignalSpy progress(callback_, &ZslCallback::updateDlProgress);
     QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
-    const QString session = login();
-    proxy_->install(session, 9);
+    QString session;
+    ZSL_NO_THROW(session = login());
+    ZSL_NO_THROW(proxy_->install(session, 9));
     QVERIFY(arrived(installs));
     QCOMPARE(progress.size(), 1);
     const DlProgressReport report = progress.first().first().value<DlProgressReport>();
@@ -449,7 +452,7 @@ void tst_DownloadManagerProxy::sizeBeyondTheWireIsRefusedNotMisread()
     QCOMPARE(refused, 2);
 
     QSignalSpy checks(proxy_.get(), &DownloadManagerProxy::checkVersionResultSignal);
-    proxy_->checkVersion(session, 2100, QStringLiteral("1.0"));
+    ZSL_NO_THROW(proxy_->checkVersion(session, 2100, QStringLiteral("1.0")));
     QVERIFY((*emulator_)->waitForCallbacks(QStringLiteral("dwe1:CheckVersionResult")));
     const QJsonObject check = (*emulator_)->callbacks(QStringLiteral("dwe1:CheckVersionResult")).first();
     QCOMPARE(check.value("args").toObject().value("InstallPacketSize").toDouble(), 3000000000.0);
@@ -473,7 +476,7 @@ void tst_DownloadManagerProxy::failingReceiverDoesNotReachTheDownloadManager()
         throw std::runtime_error("host failure");
     }, Qt::DirectConnection);
     QSignalSpy installs(proxy_.get(), &DownloadManagerProxy::installResultSignal);
-    proxy_->install(login(), 1);
+    ZSL_NO_THROW(proxy_->install(login(), 1));
     QVERIFY(arrived(installs));
     QCOMPARE(calls->load(), 2);
     for (const QJsonObject &record : (*emulator_)->callbacks(QStringLiteral("dwe1:ProgressReport")))
@@ -558,10 +561,11 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl()
     QFETCH(QString, url);
     QFETCH(QString, name);
     if (name.isEmpty()) {
-        QVERIFY_THROWS_EXCEPTION(BadParamException, DownloadManagerProxy::variantPackageFolder(url));
+        ZSL_NO_THROW(QVERIFY_THROWS_EXCEPTION(BadParamException, DownloadManagerProxy::variantPackageFolder(url)));
         return;
     }
-    const QString folder = DownloadManagerProxy::variantPackageFolder(url);
+    QString folder;
+    ZSL_NO_THROW(folder = DownloadManagerProxy::variantPackageFolder(url));
     QCOMPARE(folder, QDir::toNativeSeparators(registry_->defaultDataFolder() + "/zsl_service_module_00001/vpls/" + name));
     QVERIFY(name.toUtf8().size() <= 200);
     for (const char *secret : {"secret", "user", "sec", "ret", "token", "sid", "frag"})
@@ -595,8 +599,10 @@ void tst_DownloadManagerProxy::variantPackageFoldersDifferWhereOnlyALeftOutPartD
 void tst_DownloadManagerProxy::longVariantPackageFolderNamesStayApart()
 {
     const QString common = QStringLiteral("https://dorva.example/") + QString(250, QLatin1Char('x'));
-    const QString first = DownloadManagerProxy::variantPackageFolder(common + QStringLiteral("/one"));
-    const QString second = DownloadManagerProxy::variantPackageFolder(common + QStringLiteral("/two"));
+    QString first;
+    QString second;
+    ZSL_NO_THROW(first = DownloadManagerProxy::variantPackageFolder(common + QStringLiteral("/one")));
+    ZSL_NO_THROW(second = DownloadManagerProxy::variantPackageFolder(common + QStringLiteral("/two")));
     QVERIFY(first != second);
     QCOMPARE(QFileInfo(first).fileName().size(), 200);
     QCOMPARE(QFileInfo(second).fileName().size(), 200);
@@ -621,16 +627,16 @@ void tst_DownloadManagerProxy::variantPackageFolderNeedsTheDataFolder()
     QFETCH(QString, expected);
     registry_->setDataFolder(present ? std::optional<QString>(dataFolder) : std::nullopt);
     if (expected.isEmpty()) {
-        try {
+        ZSL_NO_THROW(try {
             DownloadManagerProxy::variantPackageFolder(QStringLiteral("https://d/r"));
             QFAIL("no exception");
         } catch (const BadParamException &e) {
             QVERIFY2(e.message().contains(QStringLiteral("data folder")), qPrintable(e.message()));
-        }
+        });
         return;
     }
-    QCOMPARE(DownloadManagerProxy::variantPackageFolder(QStringLiteral("https://d/r")), expected);
+    ZSL_NO_THROW(QCOMPARE(DownloadManagerProxy::variantPackageFolder(QStringLiteral("https://d/r")), expected));
 }
 
-ZSL_GUARDED_TEST_MAIN(tst_DownloadManagerProxy)
+QTEST_GUILESS_MAIN(tst_DownloadManagerProxy)
 #include "tst_download_proxy.moc"

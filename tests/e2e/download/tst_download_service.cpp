@@ -12,7 +12,7 @@
 #include "Exceptions/NotInitializedException.h"
 #include "Exceptions/SoapCallException.h"
 #include "Exceptions/TimeOutException.h"
-#include "GuardedTestMain.h"
+#include "NoThrow.h"
 #include "ServiceWaits.h"
 #include "ZslCallback.h"
 
@@ -153,7 +153,7 @@ bool tst_DownloadService::start(const QByteArray &scenario, bool initialize)
         return false;
     service_ = std::make_unique<DownloadService>(emulator_->downloadManagerUrl(), port, callback_);
     if (initialize)
-        service_->initialize();
+        ZSL_NO_THROW_OR_RETURN(false, service_->initialize());
     return true;
 }
 
@@ -210,17 +210,18 @@ void tst_DownloadService::constructionChecksItsArguments()
     QFETCH(int, port);
     QFETCH(QString, refusal);
     if (refusal.isEmpty()) {
-        DownloadService service(url, port, callback_);
-        QVERIFY(service.hasFlag(AbstractService::Constructed));
-        QVERIFY(!service.hasFlag(AbstractService::Initialized));
+        std::unique_ptr<DownloadService> service;
+        ZSL_NO_THROW(service = std::make_unique<DownloadService>(url, port, callback_));
+        QVERIFY(service->hasFlag(AbstractService::Constructed));
+        QVERIFY(!service->hasFlag(AbstractService::Initialized));
         return;
     }
-    try {
+    ZSL_NO_THROW(try {
         DownloadService service(url, port, callback_);
         QFAIL("constructed");
     } catch (const BadParamException &e) {
         QCOMPARE(pairs(e), (QList<QPair<int, QString>>{{201, refusal}, {209, "Bad params in Download service creation"}}));
-    }
+    });
 }
 
 void tst_DownloadService::operationsBeforeInitializeFailAndSendNothing_data()
@@ -247,13 +248,13 @@ void tst_DownloadService::operationsBeforeInitializeFailAndSendNothing()
     QFETCH(ServiceCall, call);
     QFETCH(QList<int>, expected);
     QVERIFY(start("{}", false));
-    try {
+    ZSL_NO_THROW(try {
         call(*service_);
         QFAIL("no exception");
     } catch (const NotInitializedException &e) {
         QCOMPARE(codes(e), expected);
         QCOMPARE(e.firstMessage(), NotInitialized);
-    }
+    });
     QCOMPARE(wire(), QStringList());
 }
 
@@ -323,16 +324,16 @@ void tst_DownloadService::userGroupsFailureLeavesTheGroupReceivedBefore()
         "operations": {"dwn1:GetUserGroups": [{}, {"fail": {"code": 21109, "description": "(21109)No connection"}}]}})";
     QVERIFY(start(scenario));
     DlZslUserGroup first;
-    service_->getUserGroups(first);
+    ZSL_NO_THROW(service_->getUserGroups(first));
     QCOMPARE(first.name_, QStringLiteral("Retail"));
     DlZslUserGroup second;
-    try {
+    ZSL_NO_THROW(try {
         service_->getUserGroups(second);
         QFAIL("no exception");
     } catch (const FailureException &e) {
         QCOMPARE(e.code(), 401);
         QCOMPARE(e.message(), QStringLiteral("Getting user groups failed"));
-    }
+    });
     QCOMPARE((QStringList{second.name_, second.zolUrl_, second.dorvaUrl_}),
              (QStringList{"Retail", "https://zol.example/", "https://dorva.example/"}));
     QVERIFY(second.authenticationNeeded_);
@@ -360,7 +361,7 @@ void tst_DownloadService::packageDownloadReportsProgressAndUsesTheCachedCheck()
         {"activityCode": 2, "activityName": "Verifying", "activityProgress": 100, "downloadedSize": 1000, "totalSize": 1000}]}}})"));
     if (checkedBefore) {
         DlCheckVersion check;
-        service_->isNewerVersionAvailable(QStringLiteral("1.2.0.13"), check);
+        ZSL_NO_THROW(service_->isNewerVersionAvailable(QStringLiteral("1.2.0.13"), check));
     }
     QSignalSpy progress(callback_, &ZslCallback::updateDlProgress);
     int downloadsRequestedAtStart = -1;
@@ -368,7 +369,7 @@ void tst_DownloadService::packageDownloadReportsProgressAndUsesTheCachedCheck()
         downloadsRequestedAtStart = int(emulator_->args(QStringLiteral("dwn1:Download")).size());
     }, Qt::DirectConnection);
 
-    QVERIFY(service_->downloadPackage(QStringLiteral("9.9")));
+    ZSL_NO_THROW(QVERIFY(service_->downloadPackage(QStringLiteral("9.9"))));
 
     QCOMPARE(wire(), expectedWire);
     const QString downloadSession = session(checkedBefore ? 1 : 0);
@@ -402,13 +403,13 @@ void tst_DownloadService::installSendsItsPacketAndLogsOut()
     QVERIFY(start(R"({"operations": {"dwn1:Install": )" + plan + "}}"));
     QSignalSpy started(callback_, &ZslCallback::downloadStartedSignal);
     QSignalSpy installing(callback_, &ZslCallback::installationStartedSignal);
-    try {
+    ZSL_NO_THROW(try {
         service_->installPackage(4711);
         QVERIFY(failure.isEmpty());
     } catch (const FailureException &e) {
         QCOMPARE(topCodes(e, 2), failure);
         QCOMPARE(e.stack().at(e.stack().size() - 2).second, QStringLiteral("download manager install failed"));
-    }
+    });
     QCOMPARE(wire(), (QStringList{"GetUserGroups", "Login2", "Install", "Logout"}));
     QCOMPARE(emulator_->args(QStringLiteral("dwn1:Install")).first(),
              (QJsonObject{{"SessionID", session()}, {"InstallPacketID", 4711}, {"Flags", 1}}));
@@ -421,7 +422,7 @@ void tst_DownloadService::firmwareDownloadGoesIntoTheVariantPackageFolder()
         {"activityCode": 1, "activityName": "Downloading", "activityProgress": 100, "downloadedSize": 2048, "totalSize": 2048}]}}})"));
     QSignalSpy started(callback_, &ZslCallback::downloadStartedSignal);
     QSignalSpy progress(callback_, &ZslCallback::updateDlProgress);
-    QVERIFY(service_->downloadFirmware(QStringLiteral("059B1T2 EU")));
+    ZSL_NO_THROW(QVERIFY(service_->downloadFirmware(QStringLiteral("059B1T2 EU"))));
     QCOMPARE(wire(), (QStringList{"GetUserGroups", "Login2", "DownloadVariantPackage", "Logout"}));
     QCOMPARE(emulator_->args(QStringLiteral("dwn1:DownloadVariantPackage")).first(),
              (QJsonObject{{"SessionID", session()}, {"ProductCode", "059B1T2 EU"}, {"ProductType", ""},
@@ -475,12 +476,12 @@ void tst_DownloadService::firmwareDownloadIntoAnUnusableFolderIsRefused()
         QString::fromUtf8(R"({"userGroups": [{"name": "G", "zolUrl": "https://zol.example/", "dorvaUrl": "%1"}]})").arg(dorvaUrl).toUtf8();
     QVERIFY(start(scenario));
     QSignalSpy started(callback_, &ZslCallback::downloadStartedSignal);
-    try {
+    ZSL_NO_THROW(try {
         service_->downloadFirmware(QStringLiteral("P"));
         QFAIL("no exception");
     } catch (const BadParamException &e) {
         QCOMPARE(codes(e), (QList<int>{201, 403, 405}));
-    }
+    });
     QCOMPARE(wire(), (QStringList{"GetUserGroups", "Login2", "Logout"}));
     QCOMPARE(started.size(), 0);
 }
@@ -491,12 +492,12 @@ void tst_DownloadService::cancelBeforeAFirmwareDownloadSkipsItOnce()
 {
     QVERIFY(start("{}", false));
     // Before the service is initialized, as when the host cancelled before it existed.
-    service_->cancelDownload();
-    service_->initialize();
-    QVERIFY(!service_->downloadFirmware(QStringLiteral("P")));
+    ZSL_NO_THROW(service_->cancelDownload());
+    ZSL_NO_THROW(service_->initialize());
+    ZSL_NO_THROW(QVERIFY(!service_->downloadFirmware(QStringLiteral("P"))));
     QCOMPARE(wire(), QStringList());
     // The cancel was that download's; the next one runs.
-    QVERIFY(service_->downloadFirmware(QStringLiteral("P")));
+    ZSL_NO_THROW(QVERIFY(service_->downloadFirmware(QStringLiteral("P"))));
     QCOMPARE(wire(), (QStringList{"GetUserGroups", "Login2", "DownloadVariantPackage", "Logout"}));
 }
 
@@ -504,11 +505,11 @@ void tst_DownloadService::cancelBeforeAPackageDownloadSendsNoDownload()
 {
     QVERIFY(start());
     QSignalSpy started(callback_, &ZslCallback::downloadStartedSignal);
-    service_->cancelDownload();
-    QVERIFY(!service_->downloadPackage(QStringLiteral("1.0")));
+    ZSL_NO_THROW(service_->cancelDownload());
+    ZSL_NO_THROW(QVERIFY(!service_->downloadPackage(QStringLiteral("1.0"))));
     QCOMPARE(wire(), (QStringList{"GetUserGroups", "Login2", "CheckVersion", "Logout"}));
     QCOMPARE(started.size(), 1);
-    QVERIFY(service_->downloadPackage(QStringLiteral("1.0")));
+    ZSL_NO_THROW(QVERIFY(service_->downloadPackage(QStringLiteral("1.0"))));
     QCOMPARE(wire().mid(4), (QStringList{"Login2", "Download", "Logout"}));
 }
 
@@ -536,13 +537,14 @@ void tst_DownloadService::cancelDuringADownloadSendsOneCancel()
         return firmware ? service_->downloadFirmware(QStringLiteral("P")) : service_->downloadPackage(QStringLiteral("1.0"));
     });
     QVERIFY(requested(QStringLiteral("dwn1:") + operation));
-    service_->cancelDownload();
+    ZSL_NO_THROW(service_->cancelDownload());
     QVERIFY(download.finishes());
-    QCOMPARE(download.get(), expected);
+    ZSL_NO_THROW(QCOMPARE(download.get(), expected));
     QCOMPARE(emulator_->args(QStringLiteral("dwn1:CancelDownload")), (QList<QJsonObject>{{{"SessionID", session()}}}));
     QCOMPARE(wire().mid(wire().indexOf(operation)), (QStringList{operation, "CancelDownload", "Logout"}));
     // Nothing of the cancel is left for the next download.
-    QVERIFY(firmware ? service_->downloadFirmware(QStringLiteral("P")) : service_->downloadPackage(QStringLiteral("1.0")));
+    ZSL_NO_THROW(QVERIFY(firmware ? service_->downloadFirmware(QStringLiteral("P"))
+                                  : service_->downloadPackage(QStringLiteral("1.0"))));
     QCOMPARE(wire().count(QStringLiteral("CancelDownload")), 1);
 }
 
@@ -551,10 +553,10 @@ void tst_DownloadService::twoCancelsDuringOneDownloadSendTwo()
     QVERIFY(start(R"({"operations": {"dwn1:DownloadVariantPackage": {"waitForCancel": true, "waitForCancels": 2}}})"));
     Async<bool> download([&] { return service_->downloadFirmware(QStringLiteral("P")); });
     QVERIFY(requested(QStringLiteral("dwn1:DownloadVariantPackage")));
-    service_->cancelDownload();
-    service_->cancelDownload();
+    ZSL_NO_THROW(service_->cancelDownload());
+    ZSL_NO_THROW(service_->cancelDownload());
     QVERIFY(download.finishes());
-    QVERIFY(!download.get());
+    ZSL_NO_THROW(QVERIFY(!download.get()));
     QCOMPARE(wire(), (QStringList{"GetUserGroups", "Login2", "DownloadVariantPackage", "CancelDownload", "CancelDownload",
                                   "Logout"}));
 }
@@ -577,7 +579,7 @@ void tst_DownloadService::pendingCancelEndsWithTheOperationThatFailed()
     QFETCH(QByteArray, operations);
     QFETCH(QList<int>, failure);
     QVERIFY(start(R"({"operations": )" + operations + "}"));
-    service_->cancelDownload();
+    ZSL_NO_THROW(service_->cancelDownload());
     try {
         service_->downloadPackage(QStringLiteral("1.0"));
         QFAIL("no exception");
@@ -586,7 +588,7 @@ void tst_DownloadService::pendingCancelEndsWithTheOperationThatFailed()
     }
     // A later, unrelated download is not cancelled by it.
     const qsizetype before = wire().size();
-    QVERIFY(service_->downloadFirmware(QStringLiteral("P")));
+    ZSL_NO_THROW(QVERIFY(service_->downloadFirmware(QStringLiteral("P"))));
     QVERIFY(wire().mid(before).contains(QStringLiteral("DownloadVariantPackage")));
 }
 
@@ -600,11 +602,11 @@ void tst_DownloadService::cancelOfADownloadThatTimesOutEndsWithIt()
     }
     Async<bool> download([&] { return service_->downloadPackage(QStringLiteral("1.0")); });
     QVERIFY(requested(QStringLiteral("dwn1:Download")));
-    service_->cancelDownload();
+    ZSL_NO_THROW(service_->cancelDownload());
     QVERIFY(download.finishes());
-    QVERIFY_THROWS_EXCEPTION(TimeOutException, download.get());
+    ZSL_NO_THROW(QVERIFY_THROWS_EXCEPTION(TimeOutException, download.get()));
     QCOMPARE(waits().value(3), DownloadService::DownloadWaitMs);
-    QVERIFY(service_->downloadPackage(QStringLiteral("1.0")));
+    ZSL_NO_THROW(QVERIFY(service_->downloadPackage(QStringLiteral("1.0"))));
     QCOMPARE(wire().count(QStringLiteral("Download")), 2);
     QCOMPARE(wire().count(QStringLiteral("CancelDownload")), 1);
 }
@@ -642,9 +644,9 @@ void tst_DownloadService::strayEventsDoNotEndADownload()
     QVERIFY((**emulator_).waitForCallbacks(QStringLiteral("dwe1:") + event, sentBefore + 1));
     // Time enough for a download that the stray had ended to return.
     QVERIFY(!download.finishes(200));
-    service_->cancelDownload();
+    ZSL_NO_THROW(service_->cancelDownload());
     QVERIFY(download.finishes());
-    QVERIFY(!download.get()); // cancelled, so the stray ended nothing
+    ZSL_NO_THROW(QVERIFY(!download.get())); // cancelled, so the stray ended nothing
     QCOMPARE(wire(), (QStringList{"GetUserGroups", "Login2", "DownloadVariantPackage", "CancelDownload", "Logout"}));
     QVERIFY2(!log_->messages().filter(QRegularExpression(QStringLiteral("^%1.* ignored: ").arg(event))).isEmpty(),
              qPrintable(log_->messages().filter(QStringLiteral("ignored")).join(QLatin1Char('\n'))));
@@ -703,12 +705,12 @@ void tst_DownloadService::timeOutsCarryTheStackAndLogOut()
         std::lock_guard<std::mutex> lock(waitsMutex_);
         shortWait_ = waitIndex;
     }
-    try {
+    ZSL_NO_THROW(try {
         call(*service_);
         QVERIFY(expected.isEmpty());
     } catch (const TimeOutException &e) {
         QCOMPARE(codes(e), expected);
-    }
+    });
     QCOMPARE(waits().value(waitIndex), nominal);
     QCOMPARE(wire(), expectedWire);
 }
@@ -725,9 +727,10 @@ void tst_DownloadService::lateResultOfATimedOutCheckEndsNoLaterCheck()
         shortWait_ = 2;
     }
     DlCheckVersion first;
-    QVERIFY_THROWS_EXCEPTION(TimeOutException, service_->isNewerVersionAvailable(QStringLiteral("1.0"), first));
+    ZSL_NO_THROW(
+        QVERIFY_THROWS_EXCEPTION(TimeOutException, service_->isNewerVersionAvailable(QStringLiteral("1.0"), first)));
     DlCheckVersion second;
-    service_->isNewerVersionAvailable(QStringLiteral("1.0"), second);
+    ZSL_NO_THROW(service_->isNewerVersionAvailable(QStringLiteral("1.0"), second));
     QCOMPARE(second.installPacketVersion_, QStringLiteral("own"));
     QCOMPARE(second.installPacketId_, 2L);
 
@@ -764,7 +767,7 @@ void tst_DownloadService::logoutResultOfAnySessionEndsTheLogout()
     const QJsonObject plan{{"dwn1:Logout", QJsonObject{{"sessionId", answeredSession}}}};
     QVERIFY(start(QJsonDocument(QJsonObject{{"operations", plan}}).toJson()));
 
-    call(*service_);
+    ZSL_NO_THROW(call(*service_));
     QCOMPARE(wire(), expectedWire);
     QCOMPARE(emulator_->args(QStringLiteral("dwn1:Logout")).first(), (QJsonObject{{"SessionID", session()}}));
     // Recorded once the handler has answered it, which may be just after the logout returned.
@@ -778,10 +781,10 @@ void tst_DownloadService::logoutResultOfAnySessionEndsTheLogout()
 
     // The next operation opens a session of its own and ends it the same way.
     DlCheckVersion again;
-    service_->isNewerVersionAvailable(QStringLiteral("1.0"), again);
+    ZSL_NO_THROW(service_->isNewerVersionAvailable(QStringLiteral("1.0"), again));
     QCOMPARE(wire().mid(expectedWire.size()), (QStringList{"Login2", "CheckVersion", "Logout"}));
     QCOMPARE(log_->messages().filter(QStringLiteral("Exception caught")), QStringList());
 }
 
-ZSL_GUARDED_TEST_MAIN(tst_DownloadService)
+QTEST_GUILESS_MAIN(tst_DownloadService)
 #include "tst_download_service.moc"

@@ -8,7 +8,7 @@
 #include "DownloadService.h"
 #include "DownloadTestSupport.h"
 #include "FaultChecks.h"
-#include "GuardedTestMain.h"
+#include "NoThrow.h"
 #include "PortManagerProxy.h"
 #include "ServiceWaits.h"
 #include "ZslServiceNames.h"
@@ -72,21 +72,21 @@ void tst_LateCallbacks::lateResultToAPortGivenBackIsRefused()
         "dwn1:DownloadVariantPackage": {"repeat": 2, "repeatDelayMs": 1500},
         "dwn1:CheckVersion": {"delayMs": 3000}}})"));
     PortManagerProxy ports(fixture.emulator->serviceUrl(QString::fromLatin1(ZslServiceNames::PortManager)));
-    QCOMPARE(ports.getPort(), port);
+    ZSL_NO_THROW(QCOMPARE(ports.getPort(), port));
     {
         DownloadService first(fixture.emulator.downloadManagerUrl(), port, &fixture.callback);
-        first.initialize();
-        QVERIFY(first.downloadFirmware(QStringLiteral("RM-100")));
+        ZSL_NO_THROW(first.initialize());
+        ZSL_NO_THROW(QVERIFY(first.downloadFirmware(QStringLiteral("RM-100"))));
     }
     // Released: its port goes back before anything else listens there.
     ports.freePort(port);
     std::unique_ptr<DownloadService> next;
     DlCheckVersion version;
     if (nextServiceListens) {
-        QCOMPARE(ports.getPort(), port);
+        ZSL_NO_THROW(QCOMPARE(ports.getPort(), port));
         next = std::make_unique<DownloadService>(fixture.emulator.downloadManagerUrl(), port, &fixture.callback);
-        next->initialize();
-        next->isNewerVersionAvailable(QStringLiteral("1.2.0.13"), version);
+        ZSL_NO_THROW(next->initialize());
+        ZSL_NO_THROW(next->isNewerVersionAvailable(QStringLiteral("1.2.0.13"), version));
     }
     const QString result = QStringLiteral("dwe1:DownloadVariantPackageResult");
     QVERIFY(fixture.emulator->waitForCallbacks(result, 2));
@@ -111,5 +111,5 @@ void tst_LateCallbacks::lateResultToAPortGivenBackIsRefused()
     QCOMPARE(fixture.leaks(), QStringList());
 }
 
-ZSL_GUARDED_TEST_MAIN(tst_LateCallbacks)
+QTEST_GUILESS_MAIN(tst_LateCallbacks)
 #include "tst_late_callbacks.moc"

@@ -12,9 +12,9 @@
 #include "DownloadTestSupport.h"
 #include "FaultChecks.h"
 #include "Exceptions/ZsuException.h"
-#include "GuardedTestMain.h"
 #include "LogCapture.h"
 #include "LoopbackPort.h"
+#include "NoThrow.h"
 #include "OmsiService.h"
 #include "PhoneTestBed.h"
 #include "ServiceLayerUnderTest.h"
@@ -210,13 +210,13 @@ void tst_ServiceLayerGone::waitEndsSoonAfterTheServiceLayerHasGone()
         QVERIFY(omsiPort > 0 && omsiExPort > 0);
         omsi = std::make_unique<OmsiService>(serviceLayer->serviceUrl(ZslServiceNames::OmsiModule), omsiPort, omsiExPort,
                                              &callback, retailGroup(), QStringLiteral("ger"));
-        omsi->initialize();
+        ZSL_NO_THROW(omsi->initialize());
     } else {
         const int port = serviceLayer->leasePort();
         QVERIFY(port > 0);
         download = std::make_unique<DownloadService>(serviceLayer->serviceUrl(ZslServiceNames::DownloadManager), port,
                                                      &callback);
-        download->initialize();
+        ZSL_NO_THROW(download->initialize());
     }
     auto outcome = launch([&] {
         switch (Operation(operation)) {
@@ -272,5 +272,5 @@ void tst_ServiceLayerGone::waitEndsSoonAfterTheServiceLayerHasGone()
     QCOMPARE(FaultChecks::leakedLines(log, tokens), QStringList());
 }
 
-ZSL_GUARDED_TEST_MAIN(tst_ServiceLayerGone)
+QTEST_GUILESS_MAIN(tst_ServiceLayerGone)
 #include "tst_servicelayer_gone.moc"

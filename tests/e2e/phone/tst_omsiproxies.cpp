@@ -5,8 +5,8 @@
 #include <QtTest>
 
 #include "Exceptions/SoapCallException.h"
-#include "GuardedTestMain.h"
 #include "LogCapture.h"
+#include "NoThrow.h"
 #include "OmsiExProxy.h"
 #include "OmsiProxy.h"
 #include "PhoneTestBed.h"
@@ -188,7 +188,7 @@ void tst_OmsiProxies::extensionCallsSendTheirArguments()
                       .replace(R"("operations")", R"("moduleResponseTimeout": 77, "operations")")));
     OmsiExProxy proxy(moduleUrl());
     QVERIFY(proxy.startServer(0));
-    QCOMPARE(call.call(proxy), call.result);
+    ZSL_NO_THROW(QCOMPARE(call.call(proxy), call.result));
 
     const QList<QJsonObject> requests = emulator_->requests(QString::fromLatin1(call.operation));
     QCOMPARE(requests.size(), 1);
@@ -218,11 +218,11 @@ void tst_OmsiProxies::extensionCallThatFailsThrows()
     QVERIFY(start(phoneScenario(QByteArray("{\"") + call.operation + QByteArray("\": ") + plan + QByteArray("}"))));
     OmsiExProxy proxy(moduleUrl());
     int code = 0;
-    try {
+    ZSL_NO_THROW(try {
         call.call(proxy);
     } catch (const SoapCallException &e) {
         code = e.code();
-    }
+    });
     QCOMPARE(code, SoapCallException(SOAP_SVR_FAULT).code());
 }
 
@@ -246,10 +246,10 @@ void tst_OmsiProxies::extensionEventsBecomeSignals()
     QObject context;
     connect(&module, qOverload<const QString &, const QString &>(&OmsiProxy::loginResult), &context,
             [&](const QString &, const QString &id) { session = id; }, Qt::DirectConnection);
-    module.login(QStringLiteral("Login_1"), QStringLiteral("eng"));
+    ZSL_NO_THROW(module.login(QStringLiteral("Login_1"), QStringLiteral("eng")));
     QVERIFY(emulator_->waitForCallbacks("omsiclient20:loginResult"));
     QVERIFY(!session.isEmpty());
-    extension.setClientWebServiceUrl(session);
+    ZSL_NO_THROW(extension.setClientWebServiceUrl(session));
 
     QStringList seen;
     QMutex mutex;
@@ -267,7 +267,8 @@ void tst_OmsiProxies::extensionEventsBecomeSignals()
                 note(QStringLiteral("model %1 %2 %3").arg(id, information ? information->modelName_ : "null", salesName));
             },
             Qt::DirectConnection);
-    extension.getPhoneModelInfoAsync(QStringLiteral("USB1"), QStringLiteral("RM-100"), session, QStringLiteral("A-1"));
+    ZSL_NO_THROW(extension.getPhoneModelInfoAsync(QStringLiteral("USB1"), QStringLiteral("RM-100"), session,
+                                                  QStringLiteral("A-1")));
     QVERIFY(emulator_->waitForCallbacks("oee1:GetPhoneModelInfoAsyncResult"));
     {
         QMutexLocker locker(&mutex);
@@ -275,7 +276,8 @@ void tst_OmsiProxies::extensionEventsBecomeSignals()
     }
 
     // With nobody connected, a failure event is answered all the same.
-    extension.getPhoneModelInfoAsync(QStringLiteral("USB1"), QStringLiteral("RM-100"), session, QStringLiteral("A-2"));
+    ZSL_NO_THROW(extension.getPhoneModelInfoAsync(QStringLiteral("USB1"), QStringLiteral("RM-100"), session,
+                                                  QStringLiteral("A-2")));
     QVERIFY(emulator_->waitForCallbacks("oee1:ActionFailed"));
     for (const QJsonObject &event : emulator_->callbacks()) {
         if (event.value("operation").toString().startsWith(QLatin1String("oee1:")))
@@ -293,16 +295,16 @@ void tst_OmsiProxies::proxiesOffTheLoopbackSendNothing()
     const int refused = SoapCallException(LoopbackUrl::RefusedStatus).code();
     int moduleCode = 0;
     int extensionCode = 0;
-    try {
+    ZSL_NO_THROW(try {
         module.login(QStringLiteral("Login_1"), QStringLiteral("eng"));
     } catch (const SoapCallException &e) {
         moduleCode = e.code();
-    }
-    try {
+    });
+    ZSL_NO_THROW(try {
         extension.setUsbPortCount(5, QStringLiteral("S-1"));
     } catch (const SoapCallException &e) {
         extensionCode = e.code();
-    }
+    });
     QCOMPARE(moduleCode, refused);
     QCOMPARE(extensionCode, refused);
     QCOMPARE(warningsIn(*capture_).filter(QStringLiteral("not plain http on the loopback interface")).size(), 2);
@@ -413,7 +415,7 @@ void tst_OmsiProxies::answerBeforeAnyLoginGoesWithAnEmptySession()
     answer.id_ = QStringLiteral("UpdatePhone0101000000_3");
     answer.choiceId_ = 1;
     answer.textResult_ = QStringLiteral("yes");
-    proxy.userInteractionResult(answer);
+    ZSL_NO_THROW(proxy.userInteractionResult(answer));
     const QJsonObject sent = emulator_->requests("omsimodule20:userInteractionResult").first();
     QCOMPARE(sent.value("args").toObject(),
              (QJsonObject{{"sessionID", ""}, {"choiceID", 1}, {"textResult", "yes"}, {"actionID", answer.id_}}));
@@ -452,7 +454,7 @@ void tst_OmsiProxies::hostSlotThatThrowsDoesNotReachTheServiceLayer()
     connect(&proxy, qOverload<const QString &, const QString &>(&OmsiProxy::loginResult), &context,
             [](const QString &, const QString &) { throw std::runtime_error("a receiver's own failure"); },
             Qt::DirectConnection);
-    proxy.login(QStringLiteral("Login_1"), QStringLiteral("eng"));
+    ZSL_NO_THROW(proxy.login(QStringLiteral("Login_1"), QStringLiteral("eng")));
     // The failing receiver's callback is answered with success, and the server serves on.
     QVERIFY(emulator_->waitForCallbacks("omsiclient20:phoneConnected", 3));
     for (const QJsonObject &callback : emulator_->callbacks())
@@ -461,5 +463,5 @@ void tst_OmsiProxies::hostSlotThatThrowsDoesNotReachTheServiceLayer()
         [&] { return !warningsIn(*capture_).filter(QStringLiteral("a receiver's own failure")).isEmpty(); }, 5000));
 }
 
-ZSL_GUARDED_TEST_MAIN(tst_OmsiProxies)
+QTEST_GUILESS_MAIN(tst_OmsiProxies)
 #include "tst_omsiproxies.moc"

@@ -10,9 +10,9 @@
 #include "Exceptions/SoapCallException.h"
 #include "Exceptions/TimeOutException.h"
 #include "Exceptions/UnknownException.h"
-#include "GuardedTestMain.h"
 #include "LanguageService.h"
 #include "LogCapture.h"
+#include "NoThrow.h"
 #include "OmsiService.h"
 #include "PhoneTestBed.h"
 #include "PortManagerProxy.h"
@@ -333,7 +333,7 @@ void tst_OmsiService::initializationSendsItsSequenceInOrder()
 
     // A second initialization does nothing.
     const int sent = bed_->sentOperations().size();
-    service->initialize();
+    ZSL_NO_THROW(service->initialize());
     QCOMPARE(bed_->sentOperations().size(), sent);
 }
 
@@ -388,7 +388,7 @@ void tst_OmsiService::usbPortCountThatFailsStillCompletesTheLogin()
              qPrintable(logged.join('\n')));
     // The session stands: later requests carry it.
     PhoneInfo info;
-    service->getPhoneInfo(info, QString());
+    ZSL_NO_THROW(service->getPhoneInfo(info, QString()));
     QCOMPARE(bed_->sentArgs("omsimodule20:getPhoneInfo").first().value("sessionID").toString(), bed_->sessionId());
 }
 
@@ -555,7 +555,7 @@ void tst_OmsiService::phoneInfoOnAFreshService()
 
     // Once a listing exists it is used as it stands.
     PhoneInfo again;
-    service->getPhoneInfo(again, connectionId);
+    ZSL_NO_THROW(service->getPhoneInfo(again, connectionId));
     expected = QStringList{"omsimodule20:getAllConnections", "omsimodule20:getPhoneInfo", "omsimodule20:getPhoneInfo"};
     QCOMPARE(bed_->sentOperations().mid(before), expected);
 }
@@ -612,7 +612,7 @@ void tst_OmsiService::phonePluggedInAfterTheLastListingIsFound()
 
     // The listing that found the phone stays: the next call lists nothing.
     PhoneInfo again;
-    service->getPhoneInfo(again, connectionId);
+    ZSL_NO_THROW(service->getPhoneInfo(again, connectionId));
     expected << "omsimodule20:getPhoneInfo";
     QCOMPARE(bed_->sentOperations().mid(before), expected);
 }
@@ -646,7 +646,7 @@ void tst_OmsiService::updateGoesToThePhoneWithThatImei()
     QSignalSpy started(&bed_->callback(), &ZslCallback::installationStartedSignal);
     const int before = bed_->sentOperations().size();
 
-    service->updatePhone(QString::fromLatin1(Imei2));
+    ZSL_NO_THROW(service->updatePhone(QString::fromLatin1(Imei2)));
 
     // Every connected phone in list order until the one with the IMEI; then the update.
     QCOMPARE(bed_->sentOperations().mid(before),
@@ -691,7 +691,7 @@ void tst_OmsiService::updateGoesToThePhoneWithThatImei()
 
     // Nothing switches the SIM card check on again but another initialization.
     PhoneInfo info;
-    service->getPhoneInfo(info, QString());
+    ZSL_NO_THROW(service->getPhoneInfo(info, QString()));
     const QList<QJsonObject> checks = bed_->sentArgs("oex1:SetSimCardCheck");
     QCOMPARE(checks.size(), 2);
     QCOMPARE(checks.last().value("CheckEnabled").toInt(), 0);
@@ -792,7 +792,7 @@ void tst_OmsiService::failureCallbackReachesTheHostTwice()
     QVERIFY(service);
     PhoneInfo info;
     if (!update)
-        service->getPhoneInfo(info, QString()); // the listing, and one good answer
+        ZSL_NO_THROW(service->getPhoneInfo(info, QString())); // the listing, and one good answer
     Received<OmsiActionFailed> failures(bed_->callback(), &ZslCallback::actionFailed);
     // A host whose own receiver fails: the request still ends with the module's failure.
     QObject context;
@@ -802,14 +802,14 @@ void tst_OmsiService::failureCallbackReachesTheHostTwice()
     }
 
     std::unique_ptr<FailureException> failure;
-    try {
+    ZSL_NO_THROW(try {
         if (update)
             service->updatePhone(QString::fromLatin1(Imei1));
         else
             service->getPhoneInfo(info, QString());
     } catch (const FailureException &e) {
         failure = std::make_unique<FailureException>(e);
-    }
+    });
     QVERIFY(failure);
     QCOMPARE(codesOf(*failure), codesOf(FailureException(21018, description)) + code);
     const QString operation = update ? QStringLiteral("omsimodule20:updatePhone") : QStringLiteral("omsimodule20:getPhoneInfo");
@@ -950,7 +950,7 @@ void tst_OmsiService::failureOfAnyKindGoesOnWithTheOperationsPair()
     });
     QString thrownClass;
     Pairs thrownPairs;
-    try {
+    ZSL_NO_THROW(try {
         service->updatePhone(QString::fromLatin1(Imei1));
     } catch (const BadParamException &e) {
         thrownClass = QStringLiteral("BadParamException");
@@ -958,7 +958,7 @@ void tst_OmsiService::failureOfAnyKindGoesOnWithTheOperationsPair()
     } catch (const UnknownException &e) {
         thrownClass = QStringLiteral("UnknownException");
         thrownPairs = pairsOf(e);
-    }
+    });
     QCOMPARE(thrownClass, kind == 0 ? QStringLiteral("BadParamException") : QStringLiteral("UnknownException"));
     QCOMPARE(thrownPairs, pairs);
     const QStringList logged_ = warningsIn(*capture_);
@@ -1051,7 +1051,7 @@ void tst_OmsiService::selfTestReportsToTheHost()
     OmsiService *service = bed_->initializedService();
     QVERIFY(service);
     if (listed)
-        getAllConnections();
+        ZSL_NO_THROW(getAllConnections());
     // A self test that is never answered ends with a time-out.
     bed_->setWaits([](unsigned long) { return 300ul; });
     QSignalSpy reports(&bed_->callback(), &ZslCallback::selfTestReport);
@@ -1190,7 +1190,7 @@ void tst_OmsiService::strayResultWhileIdleChangesNothing()
     OmsiService *service = bed_->initializedService();
     QVERIFY(service);
     PhoneInfo info;
-    service->getPhoneInfo(info, QString());
+    ZSL_NO_THROW(service->getPhoneInfo(info, QString()));
     const QString strayId = withId ? bed_->actionIdOf("omsimodule20:getPhoneInfo") : QString();
 
     omsitypes20__DeviceConnection other;
@@ -1304,5 +1304,5 @@ void tst_OmsiService::destructionWithoutLoginSendsNothing()
     QCOMPARE(bed_->sentOperations(), QStringList{"omsimodule20:login"});
 }
 
-ZSL_GUARDED_TEST_MAIN(tst_OmsiService)
+QTEST_GUILESS_MAIN(tst_OmsiService)
 #include "tst_phoneservice.moc"
