@@ -593,7 +593,7 @@ void tst_DownloadManagerProxy::variantPackageFoldersDifferWhereOnlyALeftOutPartD
 {
     QFETCH(QString, first);
     QFETCH(QString, second);
-    QVERIFY(DownloadManagerProxy::variantPackageFolder(first) != DownloadManagerProxy::variantPackageFolder(second));
+    ZSL_NO_THROW(QVERIFY(DownloadManagerProxy::variantPackageFolder(first) != DownloadManagerProxy::variantPackageFolder(second)));
 }
 
 void tst_DownloadManagerProxy::longVariantPackageFolderNamesStayApart()
