@@ -4,6 +4,7 @@
 #include "LogTimeStamp.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,7 @@ struct SinkState
     std::atomic<SinkMode> mode {SinkMode::Unopened};
     std::atomic<int> captureCount {0};
     int fd = STDERR_FILENO;
+    QString fileName; // of the file open, or the null device; empty for standard error
     std::vector<LogCaptureBuffer *> captures;
 };
 
@@ -102,23 +104,83 @@ bool isNullDevice(int fd)
            && S_ISCHR(null.st_mode) && opened.st_rdev == null.st_rdev;
 }
 
-// Called with the lock held.
+// The default file and the folders on the way to it, made for the user alone when missing. The
+// log's own folder and file are taken only as they are, the user's own and not through a link:
+// someone who may write in the folder above could otherwise have put either there. Links further
+// up lead where the user's own settings do. -1 and why not, when it cannot be opened.
+int openDefaultFile(const QByteArray &path, QByteArray &why)
+{
+    const QByteArray folder = path.left(path.lastIndexOf('/'));
+    for (qsizetype slash = folder.indexOf('/', 1);; slash = folder.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? folder : folder.left(slash);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST) {
+            why = QByteArray("cannot make ") + part + ": " + std::strerror(errno);
+            return -1;
+        }
+        if (slash < 0)
+            break;
+    }
+    const auto theUsersOwn = [](int fd, mode_t type) {
+        struct stat status {};
+        return ::fstat(fd, &status) == 0 && (status.st_mode & S_IFMT) == type && status.st_uid == ::geteuid();
+    };
+    // A link in place of the folder fails with ENOTDIR, one in place of the file with ELOOP.
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = errno;
+    if (folderFd < 0 || !theUsersOwn(folderFd, S_IFDIR)) {
+        why = folder + (folderFd < 0 && error != ENOTDIR ? QByteArray(": ") + std::strerror(error)
+                                                       : QByteArray(" is not a folder of the user's own"));
+        if (folderFd >= 0)
+            ::close(folderFd);
+        return -1;
+    }
+    const QByteArray name = path.mid(folder.size() + 1);
+    const int fd =
+        ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    error = errno;
+    ::close(folderFd);
+    if (fd < 0 || !theUsersOwn(fd, S_IFREG)) {
+        why = fd < 0 && error != ELOOP ? QByteArray(std::strerror(error)) : QByteArray("not a file of the user's own");
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Called with the lock held. A file that cannot be opened is said once on standard error, where
+// the lines then go.
 void openSink(SinkState &s)
 {
     s.fd = STDERR_FILENO;
-    const QByteArray path = qgetenv("ZSL_LOG_FILE");
+    s.fileName.clear();
+    const QByteArray named = qgetenv("ZSL_LOG_FILE");
+    if (named == "-") {
+        s.mode = SinkMode::Writing;
+        return;
+    }
+    const QByteArray path = named.isEmpty() ? QFile::encodeName(LogSink::chosenFileName()) : named;
+    int fd = -1;
+    QByteArray why;
     if (path.isEmpty()) {
-        s.mode = SinkMode::Writing;
-        return;
+        why = "no home folder (HOME) to keep it in";
+    } else if (named.isEmpty()) {
+        fd = openDefaultFile(path, why);
+    } else {
+        // Where the user says, as the user's links lead.
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0)
+            why = std::strerror(errno);
     }
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
-        const QByteArray why = QByteArray("logging: cannot open ") + path + ": " + std::strerror(errno)
-                               + ", writing to standard error\n";
-        writeAll(STDERR_FILENO, why.constData(), std::size_t(why.size()));
+        const QByteArray note = "logging: cannot write the log to "
+                                + (path.isEmpty() ? QByteArray("the user's state folder") : path) + ": " + why
+                                + "; writing it to standard error\n";
+        writeAll(STDERR_FILENO, note.constData(), std::size_t(note.size()));
         s.mode = SinkMode::Writing;
         return;
     }
+    s.fileName = QFile::decodeName(path);
     if (isNullDevice(fd)) {
         ::close(fd);
         s.mode = SinkMode::Discarding;
@@ -243,7 +305,31 @@ void LogSink::reopen()
     if (s.fd != STDERR_FILENO)
         ::close(s.fd);
     s.fd = STDERR_FILENO;
+    s.fileName.clear();
     s.mode = SinkMode::Unopened;
+}
+
+QString LogSink::fileName()
+{
+    SinkState &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    return s.fileName;
+}
+
+QString LogSink::chosenFileName()
+{
+    const QByteArray named = qgetenv("ZSL_LOG_FILE");
+    if (!named.isEmpty())
+        return QFile::decodeName(named);
+    // A relative XDG_STATE_HOME is not to be used.
+    QByteArray folder = qgetenv("XDG_STATE_HOME");
+    if (!folder.startsWith('/')) {
+        const QByteArray home = qgetenv("HOME");
+        if (!home.startsWith('/'))
+            return QString();
+        folder = home + "/.local/state";
+    }
+    return QFile::decodeName(folder + "/zsl/handler.log");
 }
 
 QString LogSink::currentThreadName()

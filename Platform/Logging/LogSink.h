@@ -1,9 +1,11 @@
 #pragma once
 // Where every record goes: stamped with the time and the thread's name, written as one line to
-// the file that ZSL_LOG_FILE names (appended; standard error when the variable is unset or empty,
-// or the file cannot be opened), and copied into every running capture. The environment is read
-// at the first record. A sink that is the null device discards: while no capture runs, a record
-// then costs nothing but the check.
+// the log file, and copied into every running capture. The log file is the one that ZSL_LOG_FILE
+// names ("-": standard error), else handler.log in the folder "zsl" of the user's state folder
+// ($XDG_STATE_HOME, ~/.local/state without it), which is made for the user alone; lines are
+// appended. A log that cannot be opened is said once on standard error, and the lines go there.
+// The environment is read at the first record. A sink that is the null device discards: while
+// no capture runs, a record then costs nothing but the check.
 //
 // The line is put together straight in its bytes, and what does not change from one record to
 // the next is made once: the time up to the second (LogTimeStamp.h) and the thread's name, kept
@@ -33,6 +35,13 @@ public:
     /// Closes the file the sink writes to (standard error stays open); the next record reads
     /// ZSL_LOG_FILE again. For test tools that compare sinks within one process.
     static void reopen();
+    /// The log file the lines are written to (the null device when they are discarded); empty
+    /// while none is open: before the first record, or when they go to standard error.
+    static QString fileName();
+    /// The file that the next opening would write to, as the environment now names it, without
+    /// making anything: ZSL_LOG_FILE's ("-" for standard error), else the default one; empty
+    /// when there is no absolute HOME to place the default in.
+    static QString chosenFileName();
 
     /// The calling thread's name as log lines show it.
     static QString currentThreadName();

@@ -8,18 +8,13 @@
 #include "Containers/ProgressReport.h"
 #include "Containers/UserInteraction.h"
 #include "Exceptions/ZsuException.h"
+#include "Options.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 
 class QSocketNotifier;
-
-struct Answer
-{
-    int choice = 0;
-    QString text;
-};
 
 class Console : public QObject
 {

@@ -1,30 +1,23 @@
 // zslcli: a host program of the phone-service handler. It drives the library through its facade
-// as a desktop suite would: one operation per run, in a thread of its own, while the program's
-// main thread shows what the handler reports and answers the service layer's questions.
+// as a desktop suite would, one operation per run (Commands.cpp).
 //
 //   zslcli [--answer CHOICE[:TEXT]]... [--language CODE] [--log FILE] [--plain] COMMAND [ARGUMENTS]
 //
-// The terminal is the program's own: the handler's log goes to a file (see Usage below).
-#include "Console.h"
-#include "HandlerLog.h"
+// The program loads the handler, with its commands, only once it has read its command line: the
+// handler starts writing its log as it is loaded, so asking for help or a wrong command line
+// loads nothing and leaves no log, and --log can still choose the file. The terminal is the
+// program's own; the handler's log goes to a file (see Usage below).
+#include "Options.h"
 
-#include "Containers/DlCheckVersion.h"
-#include "PhoneInfo.h"
-#include "ZslCallback.h"
-#include "ZslHandler.h"
+#include "LogSink.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QMap>
-#include <QStringList>
 
-#include <atomic>
 #include <cstdio>
-#include <functional>
-#include <thread>
 
-#include <unistd.h>
+#include <dlfcn.h>
 
 namespace {
 
@@ -45,7 +38,7 @@ const char Usage[] =
     "  --answer CHOICE[:TEXT]  answer the next question of the service layer with this choice\n"
     "                          (and text) instead of asking; may be given once per question\n"
     "  --language CODE         the language code handed to the service layer\n"
-    "  --log FILE              write the handler's log to FILE\n"
+    "  --log FILE              write the handler's log to FILE (- for the terminal)\n"
     "  --plain                 plain progress lines, also on a terminal\n"
     "\n"
     "A question's answer must be one of the choices it offers: at the terminal another one is\n"
@@ -57,27 +50,18 @@ const char Usage[] =
     "other clients.\n"
     "\n"
     "The handler's log goes to the file that --log names, else to the one that ZSL_LOG_FILE\n"
-    "names, else to $XDG_STATE_HOME/zslcli/handler.log (~/.local/state/zslcli/handler.log when\n"
-    "XDG_STATE_HOME is not set); the program names it when it fails.\n"
+    "names, else to zsl/handler.log in the user's state folder ($XDG_STATE_HOME, else\n"
+    "~/.local/state); with the present settings:\n"
+    "  %1\n"
+    "A log that cannot be written there goes to the terminal, after a note that says why.\n"
+    "The program names the log when it fails.\n"
     "\n"
     "exit status:\n"
     "  0    done\n"
     "  1    the operation failed (its failure is printed as its stack of codes and messages)\n"
     "  2    wrong usage\n"
-    "  3    could not start: the handler, or the log file cannot be written\n"
+    "  3    the handler could not start\n"
     "  130  cancelled with Ctrl-C\n";
-
-enum Status { Done = 0, Failed = 1, Usage_ = 2, NotStarted = 3, Cancelled = 130 };
-static_assert(NotStarted == HandlerLog::CannotLog, "one status for what keeps the program from starting");
-
-struct Options
-{
-    QString command;
-    QStringList arguments;
-    QList<Answer> answers;
-    QString language;
-    bool plain = false;
-};
 
 bool parse(const QStringList &args, Options &options, QString &error)
 {
@@ -98,7 +82,8 @@ bool parse(const QStringList &args, Options &options, QString &error)
                     error = QStringLiteral("--log needs a file name");
                     return false;
                 }
-                continue; // taken before the program starts (HandlerLog.h)
+                options.log = value;
+                continue;
             }
             Answer answer;
             bool ok = false;
@@ -141,173 +126,36 @@ bool parse(const QStringList &args, Options &options, QString &error)
     return true;
 }
 
-QString yesNo(bool value)
-{
-    return value ? QStringLiteral("yes") : QStringLiteral("no");
-}
-
-// The operation of a command, run in the worker thread; `say` queues a line for the main thread.
-// Returns whether it succeeded.
-bool run(ZslHandler &handler, const Options &options, const std::function<void(const QString &)> &say,
-         const std::atomic<int> &failures)
-{
-    const QString &command = options.command;
-    if (command == QLatin1String("info")) {
-        PhoneInfo info;
-        if (!handler.getPhoneInfo(info))
-            return false;
-        say(QStringLiteral("Model:             %1").arg(info.modelName_));
-        say(QStringLiteral("Firmware:          %1").arg(info.currentFirmwareVersion_));
-        say(QStringLiteral("Update offered:    %1").arg(info.updateFirmwareVersion_.isEmpty() ? QStringLiteral("none")
-                                                                                               : info.updateFirmwareVersion_));
-        say(QStringLiteral("Connected:         %1").arg(yesNo(info.connected_)));
-        return true;
-    }
-    if (command == QLatin1String("update")) {
-        say(QStringLiteral("Updating the firmware of the phone %1.").arg(options.arguments.first()));
-        if (!handler.updatePhone(options.arguments.first()))
-            return false;
-        say(QStringLiteral("Firmware update finished."));
-        return true;
-    }
-    if (command == QLatin1String("keeps-data")) {
-        QMap<QString, bool> imeis;
-        for (const QString &imei : options.arguments)
-            imeis.insert(imei, false);
-        const int before = failures.load();
-        handler.getUdpSupportInfo(imeis); // reports a failure only through the exception signal
-        if (failures.load() != before)
-            return false;
-        for (auto it = imeis.cbegin(); it != imeis.cend(); ++it)
-            say(QStringLiteral("%1: %2").arg(it.key(), it.value() ? QStringLiteral("keeps its user data over an update")
-                                                                 : QStringLiteral("does not keep its user data")));
-        return true;
-    }
-    if (command == QLatin1String("check")) {
-        DlCheckVersion version;
-        if (!handler.checkVersion(version))
-            return false;
-        if (version.newerVersionAvailable_ == 0) {
-            say(QStringLiteral("The service layer is up to date."));
-        } else {
-            say(QStringLiteral("A newer service layer is available: version %1 (package %2, %3).")
-                    .arg(version.installPacketVersion_)
-                    .arg(version.installPacketId_)
-                    .arg(Console::size(version.installPacketSize_)));
-            if (!version.installPacketDescription_.isEmpty())
-                say(QStringLiteral("  ") + version.installPacketDescription_);
-        }
-        return true;
-    }
-    if (command == QLatin1String("download") || command == QLatin1String("firmware")) {
-        const bool firmware = command == QLatin1String("firmware");
-        const bool downloaded = firmware ? handler.downloadFirmware(options.arguments.first()) : handler.downloadZsl();
-        if (!downloaded)
-            return false;
-        say(firmware ? QStringLiteral("Firmware downloaded.") : QStringLiteral("Service layer downloaded."));
-        return true;
-    }
-    if (command == QLatin1String("install")) {
-        bool ok = false;
-        const long packet = options.arguments.first().toLong(&ok);
-        if (!ok) {
-            say(QStringLiteral("Not a packet id: ") + options.arguments.first());
-            return false;
-        }
-        if (!handler.installZsl(packet))
-            return false;
-        say(QStringLiteral("Installation finished."));
-        return true;
-    }
-    // addresses
-    QString zol;
-    QString dorva;
-    const bool both = handler.getNetworkAddresses(zol, dorva);
-    say(QStringLiteral("Zol address:       %1").arg(zol.isEmpty() ? QStringLiteral("none") : zol));
-    say(QStringLiteral("Dorva address:     %1").arg(dorva.isEmpty() ? QStringLiteral("none") : dorva));
-    return both;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // The handler also writes the service layer's failure texts to Qt's debug output; this
-    // program prints each failure itself.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     Options options;
     QString error;
-    if (!parse(app.arguments(), options, error)) {
+    const bool parsed = parse(app.arguments(), options, error);
+    if (!options.log.isEmpty())
+        qputenv("ZSL_LOG_FILE", QFile::encodeName(options.log));
+    if (!parsed) {
         if (!error.isEmpty())
             std::fprintf(stderr, "zslcli: %s\n\n", qUtf8Printable(error));
-        std::fputs(Usage, error.isEmpty() ? stdout : stderr);
-        return error.isEmpty() ? Done : Usage_;
+        const QString log = LogSink::chosenFileName();
+        const QString usage = QString::fromUtf8(Usage).arg(
+            log == QLatin1String("-") ? QStringLiteral("the terminal")
+            : log.isEmpty()           ? QStringLiteral("the terminal, for HOME is not set")
+                                      : log);
+        std::fputs(qUtf8Printable(usage), error.isEmpty() ? stdout : stderr);
+        return error.isEmpty() ? Done : WrongUsage;
     }
 
-    const auto sayWhereTheLogIs = [](Console &console) {
-        console.say(QStringLiteral("The handler's log is in %1").arg(QFile::decodeName(HandlerLog::file())));
-    };
-
-    Console console(!options.plain && ::isatty(STDOUT_FILENO) == 1, options.answers);
-    // The operation cannot be called off; it is left to the service layer's own time-out.
-    QObject::connect(&console, &Console::givenAnswerNotOffered, &console, [&] {
-        sayWhereTheLogIs(console);
-        std::fflush(stdout);
-        std::_Exit(Failed);
-    });
-    const ZslCallback *callback = ZslHandler::getCallback();
-    // Queued: the signals come from the handler's threads, and only this thread prints.
-    QObject::connect(callback, &ZslCallback::updateProgress, &console, &Console::updateProgress, Qt::QueuedConnection);
-    QObject::connect(callback, &ZslCallback::updateDlProgress, &console, &Console::updateDlProgress, Qt::QueuedConnection);
-    QObject::connect(callback, &ZslCallback::userInteractionRequest, &console, &Console::userInteractionRequest,
-                     Qt::QueuedConnection);
-    QObject::connect(callback, &ZslCallback::exceptionSignal, &console, &Console::exception, Qt::QueuedConnection);
-    QObject::connect(callback, &ZslCallback::downloadStartedSignal, &console, &Console::downloadStarted,
-                     Qt::QueuedConnection);
-    QObject::connect(callback, &ZslCallback::installationStartedSignal, &console, &Console::installationStarted,
-                     Qt::QueuedConnection);
-    std::atomic<int> failures {0};
-    QObject::connect(callback, &ZslCallback::exceptionSignal, &console, [&failures] { ++failures; }, Qt::DirectConnection);
-    const bool download = options.command == QLatin1String("download") || options.command == QLatin1String("firmware");
-    if (download)
-        console.cancelOnInterrupt();
-
-    int status = Done;
-    const auto say = [&console](const QString &line) {
-        QMetaObject::invokeMethod(&console, [&console, line] { console.say(line); }, Qt::QueuedConnection);
-    };
-    std::thread worker([&] {
-        int result = Done;
-        ZslHandler::setLanguage(options.language);
-        ZslHandler *handler = ZslHandler::requestInstance();
-        if (!handler) {
-            result = NotStarted;
-        } else {
-            result = run(*handler, options, say, failures) ? Done : Failed;
-            ZslHandler::releaseInstance();
-        }
-        QMetaObject::invokeMethod(&app, [&status, result] {
-            status = result;
-            QCoreApplication::quit();
-        }, Qt::QueuedConnection);
-    });
-    app.exec();
-    worker.join();
-
-    // What is still queued (the last lines, a late failure) comes before the verdict.
-    QCoreApplication::processEvents();
-    for (const ZsuException &failure : console.failures())
-        console.sayFailure(failure);
-    if (status == NotStarted)
-        console.say(QStringLiteral("The phone-service handler could not start."));
-    if (status == Failed && download && console.cancelRequested() && console.failures().isEmpty()) {
-        console.say(QStringLiteral("Download cancelled."));
-        status = Cancelled;
-    } else if (status == Failed && console.failures().isEmpty()) {
-        console.say(QStringLiteral("The operation did not succeed."));
+    // The build's own module, by its whole path (the sanitizers' dlopen would not search the
+    // program's run path); it stays loaded until the program ends, when the handler's own static
+    // objects go.
+    void *commands = ::dlopen(ZSLCLI_COMMANDS, RTLD_NOW | RTLD_LOCAL);
+    const auto run = commands ? reinterpret_cast<RunCommand>(::dlsym(commands, RunCommandName)) : nullptr;
+    if (!run) {
+        std::fprintf(stderr, "zslcli: cannot load its commands: %s\n", ::dlerror());
+        return NotStarted;
     }
-    if (status == Failed || status == NotStarted)
-        sayWhereTheLogIs(console);
-    return status;
+    return run(options);
 }

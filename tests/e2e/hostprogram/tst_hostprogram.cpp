@@ -3,8 +3,9 @@
 // question's choices never sent, a failure printed as its stack with a non-zero exit, a download
 // cancelled with Ctrl-C in its terminal while the service layer serves on for its other clients,
 // each checked on the emulator's record as well; the handler's log in a file of its own, never
-// on the terminal, and no line of it, over a whole run, carrying the service-layer credentials, a
-// callback token or the user's own text.
+// on the terminal unless asked for or it cannot be written, no log and nothing started for help
+// or a wrong command line, and no line of the log, over a whole run, carrying the service-layer
+// credentials, a callback token or the user's own text.
 #include <QtTest>
 
 #include "StandInInstallation.h"
@@ -97,7 +98,9 @@ private slots:
     void ctrlCInTheTerminalCancelsTheDownloadAndSparesTheServiceLayer();
     void handlersLogGoesToAFileNotToTheTerminal_data();
     void handlersLogGoesToAFileNotToTheTerminal();
-    void logThatCannotBeWrittenEndsTheProgramBeforeTheHandlerStarts();
+    void logThatCannotBeWrittenGoesToTheTerminalAfterOneNote();
+    void helpAndWrongUsageLeaveNoLog_data();
+    void helpAndWrongUsageLeaveNoLog();
     void logOfAWholeRunCarriesNoSecret();
 
 private:
@@ -333,11 +336,12 @@ void tst_HostProgram::ctrlCInTheTerminalCancelsTheDownloadAndSparesTheServiceLay
 void tst_HostProgram::handlersLogGoesToAFileNotToTheTerminal_data()
 {
     QTest::addColumn<QString>("chosenBy");
-    QTest::addColumn<QString>("expected"); // under the test's folder
+    QTest::addColumn<QString>("expected"); // under the test's folder; "-": the terminal
     QTest::newRow("--log") << "option" << "named.log";
     QTest::newRow("ZSL_LOG_FILE") << "environment" << "environment.log";
-    QTest::newRow("XDG_STATE_HOME") << "state home" << "state/zslcli/handler.log";
-    QTest::newRow("the home folder") << "home" << "home/.local/state/zslcli/handler.log";
+    QTest::newRow("XDG_STATE_HOME") << "state home" << "state/zsl/handler.log";
+    QTest::newRow("the home folder") << "home" << "home/.local/state/zsl/handler.log";
+    QTest::newRow("ZSL_LOG_FILE - for the terminal") << "environment" << "-";
 }
 
 void tst_HostProgram::handlersLogGoesToAFileNotToTheTerminal()
@@ -348,7 +352,8 @@ void tst_HostProgram::handlersLogGoesToAFileNotToTheTerminal()
     QJsonObject noPhone = scenario();
     noPhone.insert("phones", QJsonArray());
     install_->useScenario(noPhone);
-    const QString log = install_->scratch(expected);
+    const bool terminal = expected == QLatin1String("-");
+    const QString log = terminal ? expected : install_->scratch(expected);
     Start how;
     how.environment.remove(QStringLiteral("ZSL_LOG_FILE"));
     how.environment.remove(QStringLiteral("XDG_STATE_HOME"));
@@ -364,26 +369,68 @@ void tst_HostProgram::handlersLogGoesToAFileNotToTheTerminal()
 
     const Run result = run(arguments, how);
     QVERIFY2(result.status == 1, qPrintable(result.output));
+    QVERIFY2(result.output.contains(QLatin1String("Failed: ")), qPrintable(result.output));
+    QVERIFY(!install_->recorded(QStringLiteral("request")).isEmpty());
+    if (terminal) {
+        // Asked for: the handler's lines are there, and no file is named.
+        QVERIFY2(result.output.contains(QLatin1String("\tZslHandler::requestInstance\t")), qPrintable(result.output));
+        QVERIFY2(!result.output.contains(QLatin1String("The handler's log is in")), qPrintable(result.output));
+        QVERIFY(QDir(install_->scratch(QStringLiteral("home"))).isEmpty());
+        return;
+    }
     QFile file(log);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(log));
     QVERIFY(file.readAll().contains("ZslHandler::requestInstance"));
     // The terminal has the program's own lines only, and where the log is.
-    QVERIFY2(result.output.contains(QLatin1String("Failed: ")), qPrintable(result.output));
     QVERIFY2(result.output.contains(QStringLiteral("The handler's log is in ") + log), qPrintable(result.output));
     QVERIFY2(!result.output.contains(QLatin1String("ZslHandler::")), qPrintable(result.output));
     QVERIFY2(!result.output.contains(QLatin1Char('\t')), qPrintable(result.output));
 }
 
-void tst_HostProgram::logThatCannotBeWrittenEndsTheProgramBeforeTheHandlerStarts()
+void tst_HostProgram::logThatCannotBeWrittenGoesToTheTerminalAfterOneNote()
 {
     install_->useScenario(scenario());
     const QString log = install_->scratch(QStringLiteral("no such folder/handler.log"));
     const Run result = run({QStringLiteral("--log"), log, QStringLiteral("info")});
-    QCOMPARE(result.status, 3);
-    // One line of the program's own, and not one of the handler's.
-    QCOMPARE(result.output.count(QLatin1Char('\n')), 1);
-    QVERIFY2(result.output.startsWith(QStringLiteral("zslcli: cannot write the handler's log to ") + log),
+    QVERIFY2(result.status == 0, qPrintable(result.output));
+    // The note first and once, then the handler's lines among the program's own; no file named.
+    QVERIFY2(result.output.startsWith(QStringLiteral("logging: cannot write the log to ") + log + QStringLiteral(": ")),
              qPrintable(result.output));
+    QCOMPARE(result.output.count(QLatin1String("logging: cannot write")), 1);
+    QVERIFY2(result.output.contains(QLatin1String("\tZslHandler::requestInstance\t")), qPrintable(result.output));
+    QVERIFY2(result.output.contains(QRegularExpression(QStringLiteral("Model: +RM-100\n"))), qPrintable(result.output));
+    QVERIFY2(!result.output.contains(QLatin1String("The handler's log is in")), qPrintable(result.output));
+    QCOMPARE(install_->requests(QStringLiteral("omsimodule20:getPhoneInfo")).isEmpty(), false);
+}
+
+void tst_HostProgram::helpAndWrongUsageLeaveNoLog_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::newRow("--help") << QStringList{"--help"} << 0;
+    QTest::newRow("an unknown option") << QStringList{"--no-such-option", "info"} << 2;
+    QTest::newRow("an unknown command") << QStringList{"no-such-command"} << 2;
+}
+
+void tst_HostProgram::helpAndWrongUsageLeaveNoLog()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    install_->useScenario(scenario());
+    const QString home = install_->scratch(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    Start how;
+    how.environment.remove(QStringLiteral("ZSL_LOG_FILE"));
+    how.environment.remove(QStringLiteral("XDG_STATE_HOME"));
+    how.environment.insert(QStringLiteral("HOME"), home);
+
+    const Run result = run(arguments, how);
+    QVERIFY2(result.status == status, qPrintable(result.output));
+    // The usage says where the log would go, and nothing is made there or started.
+    QVERIFY2(result.output.contains(QStringLiteral("\n  ") + home + QStringLiteral("/.local/state/zsl/handler.log\n")),
+             qPrintable(result.output));
+    QVERIFY2(!result.output.contains(QLatin1Char('\t')), qPrintable(result.output));
+    QVERIFY2(QDir(home).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), qPrintable(result.output));
     QVERIFY(install_->recorded(QStringLiteral("request")).isEmpty());
 }
 

@@ -2,7 +2,10 @@
 // number of threads at once, and names threads for the kernel within its 15 bytes. What a line
 // keeps from one record to the next (the time up to the second, the thread's name) follows every
 // change of the time zone and of the name; a sink that is the null device writes nothing but
-// still feeds the captures.
+// still feeds the captures. Where the log goes, in a process with an environment of its own: the
+// user's state folder, made for the user alone, unless ZSL_LOG_FILE names a file or standard
+// error; a log that cannot be written there goes to standard error after one note, and never
+// into a file or folder that someone planted in its place.
 #include <QtTest>
 
 #include "CDebugInfo.h"
@@ -11,10 +14,14 @@
 #include "LogSink.h"
 #include "LogTimeStamp.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <thread>
@@ -42,6 +49,10 @@ private slots:
     void threadNameIsTheLatestOne_data();
     void threadNameIsTheLatestOne();
     void nullDeviceSinkWritesNothingButFeedsCaptures();
+    void logGoesWhereTheEnvironmentSays_data();
+    void logGoesWhereTheEnvironmentSays();
+    void logThatCannotBeWrittenGoesToStandardErrorAfterOneNote_data();
+    void logThatCannotBeWrittenGoesToStandardErrorAfterOneNote();
 
 private:
     QStringList sinkLines() const;
@@ -457,6 +468,207 @@ void tst_Logging::nullDeviceSinkWritesNothingButFeedsCaptures()
     QVERIFY(lines.last().endsWith(QLatin1String("\twritten again")));
     for (const QString &line : lines)
         QVERIFY2(!line.contains(QLatin1String("seen by")), qPrintable(line));
+}
+
+namespace {
+
+// What zsl_log_writer did, run in `folder` with HOME, XDG_STATE_HOME and ZSL_LOG_FILE as given
+// (a null text leaves the variable unset), and a umask that takes nothing away.
+struct Written
+{
+    bool ended = false;
+    QString fileName; // as the sink reported it
+    QStringList errorLines;
+};
+
+Written runWriter(const QString &folder, const QString &home, const QString &stateHome, const QString &logFile)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : {std::pair{QStringLiteral("HOME"), home},
+                                      std::pair{QStringLiteral("XDG_STATE_HOME"), stateHome},
+                                      std::pair{QStringLiteral("ZSL_LOG_FILE"), logFile}}) {
+        environment.remove(name);
+        if (!value.isNull())
+            environment.insert(name, value);
+    }
+    QProcess writer;
+    writer.setProcessEnvironment(environment);
+    writer.setWorkingDirectory(folder);
+    writer.setChildProcessModifier([] { ::umask(0); });
+    writer.start(QStringLiteral(LOG_WRITER), QStringList());
+    Written written;
+    written.ended = writer.waitForFinished(30000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
+    written.fileName = QString::fromUtf8(writer.readAllStandardOutput());
+    written.errorLines = QString::fromUtf8(writer.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return written;
+}
+
+// Every file and folder under `folder`, as paths relative to it.
+QStringList everythingIn(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(QDir(folder).relativeFilePath(it.next()));
+    found.sort();
+    return found;
+}
+
+mode_t permissions(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+}
+
+// The writer's two records, as lines of the log.
+bool areTheWritersLines(const QStringList &lines)
+{
+    return lines.size() == 2 && lines[0].endsWith(QLatin1String("\tmain\tfirst line"))
+           && lines[1].endsWith(QLatin1String("\tmain\tsecond line"));
+}
+
+} // namespace
+
+void tst_Logging::logGoesWhereTheEnvironmentSays_data()
+{
+    // Paths under the test's folder; "home" is there before the writer runs.
+    QTest::addColumn<QString>("stateHome"); // XDG_STATE_HOME (null: unset)
+    QTest::addColumn<QString>("logFile");   // ZSL_LOG_FILE (null: unset)
+    QTest::addColumn<QString>("expected");  // the file that gets the lines, "-" for standard error
+    QTest::addColumn<QStringList>("made");  // the folders made on the way, for the user alone
+
+    QTest::newRow("the user's state folder") << "state" << QString() << "state/zsl/handler.log"
+                                             << QStringList{"state", "state/zsl"};
+    QTest::newRow("the home's state folder when XDG_STATE_HOME is not set")
+        << QString() << QString() << "home/.local/state/zsl/handler.log"
+        << QStringList{"home/.local", "home/.local/state", "home/.local/state/zsl"};
+    QTest::newRow("a relative XDG_STATE_HOME is passed over")
+        << "relative/state" << QString() << "home/.local/state/zsl/handler.log"
+        << QStringList{"home/.local", "home/.local/state", "home/.local/state/zsl"};
+    QTest::newRow("an empty ZSL_LOG_FILE names nothing") << "state" << "" << "state/zsl/handler.log"
+                                                         << QStringList{"state", "state/zsl"};
+    QTest::newRow("ZSL_LOG_FILE names a file") << "state" << "named.log" << "named.log" << QStringList();
+    QTest::newRow("ZSL_LOG_FILE - is standard error") << "state" << "-" << "-" << QStringList();
+}
+
+void tst_Logging::logGoesWhereTheEnvironmentSays()
+{
+    QFETCH(QString, stateHome);
+    QFETCH(QString, logFile);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, made);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("home")));
+    const auto underDir = [&](const QString &path) {
+        return path.isEmpty() || path == QLatin1String("-") || path.startsWith(QLatin1String("relative"))
+                   ? path
+                   : dir.filePath(path);
+    };
+    const Written written = runWriter(dir.path(), dir.filePath(QStringLiteral("home")), underDir(stateHome),
+                                      logFile.isNull() ? QString() : underDir(logFile));
+    QVERIFY2(written.ended, qPrintable(written.errorLines.join(QLatin1Char('\n'))));
+
+    QStringList everything = QStringList{QStringLiteral("home")} + made;
+    if (expected == QLatin1String("-")) {
+        QVERIFY2(areTheWritersLines(written.errorLines), qPrintable(written.errorLines.join(QLatin1Char('\n'))));
+        QCOMPARE(written.fileName, QString());
+    } else {
+        QVERIFY2(written.errorLines.isEmpty(), qPrintable(written.errorLines.join(QLatin1Char('\n'))));
+        QCOMPARE(written.fileName, dir.filePath(expected));
+        QFile log(dir.filePath(expected));
+        QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+        QVERIFY(areTheWritersLines(QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)));
+        QCOMPARE(permissions(log.fileName()), mode_t(0600));
+        everything.append(expected);
+    }
+    for (const QString &folder : made)
+        QVERIFY2(permissions(dir.filePath(folder)) == 0700, qPrintable(folder));
+    // Nothing else is made: no folder of the default's when another file is named.
+    everything.sort();
+    QCOMPARE(everythingIn(dir.path()), everything);
+}
+
+void tst_Logging::logThatCannotBeWrittenGoesToStandardErrorAfterOneNote_data()
+{
+    // Paths under the test's folder. What is there before the writer runs: "folder PATH",
+    // "file PATH" (empty), "link PATH TARGET", "theirs PATH" (a folder of another user's).
+    QTest::addColumn<QString>("stateHome"); // XDG_STATE_HOME (null: unset)
+    QTest::addColumn<QString>("logFile");   // ZSL_LOG_FILE (null: unset)
+    QTest::addColumn<bool>("home");         // HOME is the test's folder
+    QTest::addColumn<QStringList>("there");
+    QTest::addColumn<QString>("named");     // in the note
+
+    QTest::newRow("the log's folder cannot be made")
+        << "state" << QString() << true << QStringList{"file state"} << "state/zsl/handler.log";
+    QTest::newRow("the file that ZSL_LOG_FILE names cannot be made")
+        << "state" << "missing/handler.log" << true << QStringList() << "missing/handler.log";
+    QTest::newRow("a link in place of the log file")
+        << "state" << QString() << true
+        << QStringList{"file elsewhere.log", "folder state", "folder state/zsl", "link state/zsl/handler.log elsewhere.log"}
+        << "state/zsl/handler.log";
+    QTest::newRow("a link in place of the log's folder")
+        << "state" << QString() << true << QStringList{"folder other", "folder state", "link state/zsl other"}
+        << "state/zsl/handler.log";
+    QTest::newRow("a folder of another user's in place of the log's folder")
+        << "state" << QString() << true << QStringList{"folder state", "theirs state/zsl"} << "state/zsl/handler.log";
+    QTest::newRow("no home to keep it in") << QString() << QString() << false << QStringList() << "the user's state folder";
+}
+
+void tst_Logging::logThatCannotBeWrittenGoesToStandardErrorAfterOneNote()
+{
+    QFETCH(QString, stateHome);
+    QFETCH(QString, logFile);
+    QFETCH(bool, home);
+    QFETCH(QStringList, there);
+    QFETCH(QString, named);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList planted; // files that must stay empty
+    for (const QString &entry : there) {
+        const QStringList words = entry.split(QLatin1Char(' '));
+        const QString path = dir.filePath(words[1]);
+        if (words[0] == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else if (words[0] == QLatin1String("file")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            planted.append(path);
+        } else if (words[0] == QLatin1String("link")) {
+            QVERIFY(QFile::link(dir.filePath(words[2]), path));
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("only root can make a folder of another user's");
+            QVERIFY(QDir().mkdir(path));
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                    | QFileDevice::ExeOther));
+        }
+    }
+    const Written written = runWriter(dir.path(), home ? dir.path() : QString(),
+                                      stateHome.isNull() ? QString() : dir.filePath(stateHome),
+                                      logFile.isNull() ? QString() : dir.filePath(logFile));
+    const QString errors = written.errorLines.join(QLatin1Char('\n'));
+    QVERIFY2(written.ended, qPrintable(errors));
+    QCOMPARE(written.fileName, QString());
+    // One note that names the log, then the lines.
+    QVERIFY2(written.errorLines.size() == 3, qPrintable(errors));
+    const QString note = QStringLiteral("logging: cannot write the log to %1: ")
+                             .arg(named.startsWith(QLatin1String("the ")) ? named : dir.filePath(named));
+    QVERIFY2(written.errorLines[0].startsWith(note), qPrintable(errors));
+    QVERIFY2(written.errorLines[0].endsWith(QLatin1String("; writing it to standard error")), qPrintable(errors));
+    QVERIFY2(areTheWritersLines(written.errorLines.mid(1)), qPrintable(errors));
+    for (const QString &path : planted) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll().isEmpty(), qPrintable(path));
+    }
+    if (QFileInfo(dir.filePath(QStringLiteral("other"))).isDir())
+        QVERIFY(QDir(dir.filePath(QStringLiteral("other"))).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Logging)
