@@ -29,13 +29,16 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 
 class AbstractEvents : public QThread
 {
     Q_OBJECT
 
 public:
-    static constexpr int Backlog = 100;
+    /// The listen queue's length asked for: listen() takes the system's largest
+    /// (net.core.somaxconn) in place of any larger one.
+    static constexpr int Backlog = std::numeric_limits<int>::max();
 
     AbstractEvents();
     /// Stops the server thread if a derived class has not (it must, see above).

@@ -42,6 +42,9 @@ public:
 
     /// The callback server's context.
     struct soap &server() { return callbackServer(); }
+    /// Ends the server loop as the proxy's destructor does, leaving the object (and its context)
+    /// alive.
+    void stop() { stopServer(); }
 
 protected:
     void run() override
