@@ -386,8 +386,9 @@ void tst_CallbackServer::callWithoutTheTokenIsRefusedOnItsHead()
     QFETCH(QString, logged);
 
     TestEventsProxy proxy;
-    // A server that waited for the rest would give up after this long and close without a word.
-    proxy.server().recv_timeout = 2;
+    // A server that waited for the rest would still wait when the read below gives up
+    // (RawSocket::ReadTimeoutMs), and no answer would have come.
+    proxy.server().recv_timeout = 15;
     QVERIFY(proxy.startServer(0));
     const QByteArray token = tokenOf(proxy);
     request.replace("%t", token);

@@ -10,6 +10,7 @@
 #include "LogCapture.h"
 #include "OmsiService.h"
 #include "PhoneTestBed.h"
+#include "ZsuException.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -119,7 +120,11 @@ void tst_CallbackFlood::floodWithoutTheTokenLeavesTheUpdateItsOwn()
         for (auto &flood : floods)
             QVERIFY(flood->waitForFinished(30000));
         QVERIFY2(update.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "the update still waits");
-        update.get(); // throws, and fails the test, if the update failed
+        try {
+            update.get();
+        } catch (const ZsuException &e) {
+            QFAIL(qPrintable(QStringLiteral("the update failed: ") + e.fullMessage()));
+        }
 
         if (!storm) {
             QCOMPARE(floods.front()->exitCode(), 0);
