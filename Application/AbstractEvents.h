@@ -74,6 +74,8 @@ protected:
     /// Ends the server loop and waits for its thread: at once when it is idle, else after the
     /// call being served. Returns at once if the thread never ran; may be called again.
     void stopServer();
+    /// True once stopServer() has been called.
+    bool isStopRequested() const { return stopRequested_; }
 
 private:
     struct ServerCalls

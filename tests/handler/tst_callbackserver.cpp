@@ -147,6 +147,21 @@ bool waitForDescriptors(int count)
     return true;
 }
 
+// A connection to the server that has sent `start` and that the server has taken in to wait for
+// the rest of its head (its socket and the server's end of it are open); -1 if it was not.
+int waitingConnection(const TestEventsProxy &proxy, const QByteArray &start)
+{
+    const int before = openDescriptors();
+    const int fd = RawSocket::connectTo("127.0.0.1", proxy.getPort());
+    if (fd < 0)
+        return -1;
+    if (!RawSocket::sendAll(fd, start) || !waitForDescriptors(before + 2)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // While it lives, the process cannot open another descriptor but one, which the test's next
 // socket takes: the limit is lowered and every number below it taken.
 class DescriptorsExhausted
@@ -780,13 +795,9 @@ void tst_CallbackServer::waitingConnectionKeepsItsSlotWhenDescriptorsRunOut()
     const QByteArray token = tokenOf(proxy);
     LogCapture capture;
 
-    const int before = openDescriptors();
-    const int waiting = RawSocket::connectTo("127.0.0.1", proxy.getPort());
-    QVERIFY(waiting >= 0);
+    const int waiting = waitingConnection(proxy, "POST /" + token + "/ HTTP/1.1\r\n");
+    QVERIFY2(waiting >= 0, "the server did not take the connection in");
     auto closeWaiting = qScopeGuard([waiting] { ::close(waiting); });
-    QVERIFY(RawSocket::sendAll(waiting, "POST /" + token + "/ HTTP/1.1\r\n"));
-    // Its socket and the server's end of it.
-    QVERIFY2(waitForDescriptors(before + 2), "the server did not take the connection in");
 
     int next = -1;
     SoapMessage waitingAnswer {QByteArray()};
@@ -830,15 +841,14 @@ void tst_CallbackServer::stopClosesTheConnectionsStillWaiting()
     };
     QVERIFY(proxy.startServer(0));
 
-    const int before = openDescriptors();
-    const int waiting = RawSocket::connectTo("127.0.0.1", proxy.getPort());
-    QVERIFY(waiting >= 0);
+    const int waiting = waitingConnection(proxy, "POST /");
+    QVERIFY2(waiting >= 0, "the server did not take the connection in");
     auto closeWaiting = qScopeGuard([waiting] { ::close(waiting); });
-    QVERIFY(RawSocket::sendAll(waiting, "POST /"));
-    QVERIFY2(waitForDescriptors(before + 2), "the server did not take the connection in");
 
     CallResult outcome;
     std::unique_ptr<Worker> caller;
+    // Whatever fails below, the call is let go, so that the server can stop.
+    auto letGo = qScopeGuard([&carryOn] { carryOn.release(); });
     if (duringACall) {
         const QByteArray url = proxy.getServerEndPoint().toUtf8();
         caller = std::make_unique<Worker>([&outcome, url] { outcome = callProgress(url); });
@@ -846,6 +856,11 @@ void tst_CallbackServer::stopClosesTheConnectionsStillWaiting()
     }
     Worker stopper([&] { proxy.stop(); });
     if (duringACall) {
+        // The stop is requested while the call is served, and seen once it is over.
+        QDeadlineTimer requested(30000);
+        while (!proxy.stopRequested() && !requested.hasExpired())
+            QThread::msleep(1);
+        QVERIFY(proxy.stopRequested());
         carryOn.release();
         QVERIFY(caller->join());
         QCOMPARE(outcome.status, SOAP_OK);

@@ -45,6 +45,7 @@ public:
     /// Ends the server loop as the proxy's destructor does, leaving the object (and its context)
     /// alive.
     void stop() { stopServer(); }
+    bool stopRequested() const { return isStopRequested(); }
 
 protected:
     void run() override
