@@ -240,7 +240,7 @@ struct StormFigure
     int callbacks = 0;
     int lost = 0;
     double longestMs = 0; // of the callbacks answered
-    double cpuPercent = 0; // of one core, this process's (the server's, chiefly) while the callbacks were made
+    double cpuPercent = 0; // of one core, this process's (the server's, chiefly), from the storm's height on
 };
 
 // The service layer's callbacks, one after another, behind `processes` local processes that each
@@ -256,10 +256,11 @@ StormFigure callbacksBehindStorm(const QString &mode, int processes, int callbac
                  "--hold-ms", "600000"});
     // The storm at its height: past its first connections, and past those the kernel held back
     // for a second because they sent nothing.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const std::string url = proxy.getServerEndPoint().toStdString();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::int64_t cpuBefore = Bench::processCpuNanoseconds();
     const std::int64_t wallBefore = Bench::nowNanoseconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string url = proxy.getServerEndPoint().toStdString();
     for (int i = 0; i < callbacks; ++i) {
         const double ms = timedCallback(url);
         ++figure.callbacks;
