@@ -10,9 +10,9 @@
 //   and closed, without ever holding the serving thread: a silent or dripping peer costs a slot
 //   among at most MaxWaitingHeads, and when they are all taken the one that has waited longest
 //   makes way at once for each newcomer whose head is still coming. Accepting never pauses for
-//   want of a slot, so the listen queue (as deep as the system allows) does not fill and the
-//   kernel never drops the service layer's connection attempt behind other processes'
-//   connections.
+//   want of a slot, so the listen queue (as deep as the system allows) does not fill for want of
+//   accepting, and the kernel does not drop the service layer's connection attempt behind other
+//   processes' connections.
 // - The check on gSOAP's own reading (admitOnlyWithToken): through its receive and parse hooks, it
 //   decides on the head again, before a byte of the body is parsed. It is what the fuzz targets
 //   run, and it holds for a context that accepts in some other way.
