@@ -151,10 +151,6 @@ void AbstractEvents::serveCallbacks(struct soap &server, const ServerCalls &call
 
     const SOAP_SOCKET master = stopRequested_ || wakeRead_ < 0 ? SOAP_INVALID_SOCKET
                                                                : calls.bind(ZslSoap::LoopbackHost, port_, Backlog);
-    if (soap_valid_socket(master)) {
-        // A connection that is gone again before accept() must not block the loop.
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
     reportBind(soap_valid_socket(master), soap_valid_socket(master) ? localPort(master) : 0);
     if (!soap_valid_socket(master)) {
         if (!stopRequested_)
@@ -175,7 +171,8 @@ void AbstractEvents::serveCallbacks(struct soap &server, const ServerCalls &call
             ::poll(&wake, 1, 100);
         }
     }
-    ZslSoap::reportCountedRefusals(&server);
+    // The connections still waiting for their heads go with the loop, not with the context.
+    ZslSoap::endAdmission(&server);
     // No more connections queue up for a server that is gone.
     soap_closesocket(server.master);
     server.master = SOAP_INVALID_SOCKET;

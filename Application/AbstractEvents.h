@@ -29,13 +29,16 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 
 class AbstractEvents : public QThread
 {
     Q_OBJECT
 
 public:
-    static constexpr int Backlog = 100;
+    /// The listen queue's length asked for: listen() takes the system's largest
+    /// (net.core.somaxconn) in place of any larger one.
+    static constexpr int Backlog = std::numeric_limits<int>::max();
 
     AbstractEvents();
     /// Stops the server thread if a derived class has not (it must, see above).
@@ -71,6 +74,8 @@ protected:
     /// Ends the server loop and waits for its thread: at once when it is idle, else after the
     /// call being served. Returns at once if the thread never ran; may be called again.
     void stopServer();
+    /// True once stopServer() has been called.
+    bool isStopRequested() const { return stopRequested_; }
 
 private:
     struct ServerCalls

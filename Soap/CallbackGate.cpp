@@ -3,6 +3,9 @@
 #include "RefusalThrottle.h"
 #include "SoapPlugin.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -89,7 +92,10 @@ struct Gate
     // The admission: the stop descriptor, the connections waiting for their heads, and what was
     // read of the admitted one, which gSOAP's reading gets first.
     int stopFd = -1;
+    SOAP_SOCKET preparedMaster = SOAP_INVALID_SOCKET;
     WaitingList waiting;
+    // After a failed accept (out of descriptors, say), until a waiting connection is gone.
+    std::int64_t acceptPausedUntil = 0;
     std::string replay;
     std::size_t replayed = 0;
     SOAP_SOCKET replaySocket = SOAP_INVALID_SOCKET;
@@ -248,6 +254,8 @@ void dismiss(Gate &gate, std::list<Waiting>::iterator w, CallbackRefusal why)
     ::shutdown(w->fd, SHUT_WR);
     ::close(w->fd);
     gate.waiting.list.erase(w);
+    // A descriptor has come free: an accept that failed for want of one may succeed now.
+    gate.acceptPausedUntil = 0;
 }
 
 // Reads what has arrived on a waiting connection. Gives its verdict; a peer that closed or failed
@@ -310,6 +318,22 @@ bool lastLook(Gate &gate, std::list<Waiting>::iterator w, CallbackRefusal otherw
     return false;
 }
 
+// The listening socket, once: non-blocking, so that a connection gone again before accept4()
+// cannot block the loop, and with the kernel holding a connection until its first bytes come
+// (TCP_DEFER_ACCEPT), so that a connection that sends nothing takes no slot until it has waited
+// about DeferAcceptSeconds in the kernel. The service layer's head comes with its connection.
+void prepareListening(Gate &gate, SOAP_SOCKET master)
+{
+    if (gate.preparedMaster == master)
+        return;
+    gate.preparedMaster = master;
+    const int flags = ::fcntl(master, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK))
+        (void)::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    const int seconds = DeferAcceptSeconds;
+    (void)::setsockopt(master, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+}
+
 SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockaddr *address, int *length)
 {
     Gate *gate = gateOf(soap);
@@ -317,10 +341,10 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
         errno = EBADF;
         return SOAP_INVALID_SOCKET;
     }
+    prepareListening(*gate, master);
     std::list<Waiting> &waiting = gate->waiting.list;
     std::vector<pollfd> fds;
     std::vector<std::list<Waiting>::iterator> polled;
-    std::int64_t acceptPausedUntil = 0; // after a failed accept (out of descriptors, say)
     for (;;) {
         std::int64_t now = nowMs();
         // A connection whose time is up is read once more before it is refused: its head may have
@@ -331,19 +355,14 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
         }
         gate->reportCounted(false);
 
-        // The oldest connection is first: its deadline and its turn to make way come first.
+        // The oldest connection is first: its deadline comes first.
         std::int64_t wake = -1;
         auto wakeAt = [&wake](std::int64_t at) { wake = wake < 0 || at < wake ? at : wake; };
-        const bool full = waiting.size() >= MaxWaitingHeads;
-        bool listen = now >= acceptPausedUntil;
+        const bool listen = now >= gate->acceptPausedUntil;
         if (!listen)
-            wakeAt(acceptPausedUntil);
+            wakeAt(gate->acceptPausedUntil);
         if (!waiting.empty())
             wakeAt(waiting.front().since + HeadDeadlineMs);
-        if (full && now - waiting.front().since < DisplaceAfterMs) {
-            listen = false;
-            wakeAt(waiting.front().since + DisplaceAfterMs);
-        }
         if (gate->throttle.nextDue() >= 0)
             wakeAt(gate->throttle.nextDue());
 
@@ -389,16 +408,13 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
         }
 
         // New connections; each is read at once, for the service layer's head is usually there.
+        // Accepting never waits for a slot: when all are taken, the oldest makes way for a
+        // newcomer whose head is still coming, whatever its age, so that the listen queue never
+        // fills for want of accepting.
         if (!(fds[1].revents & POLLIN))
             continue;
         now = nowMs();
         for (int i = 0; i < AcceptsPerTurn; ++i) {
-            if (waiting.size() >= MaxWaitingHeads) {
-                if (now - waiting.front().since < DisplaceAfterMs)
-                    break;
-                if (lastLook(*gate, waiting.begin(), CallbackRefusal::Crowded))
-                    return admit(*gate, waiting.begin(), address, length);
-            }
             sockaddr_storage peer {};
             socklen_t peerLength = sizeof peer;
             const int fd = ::accept4(master, reinterpret_cast<sockaddr *>(&peer), &peerLength,
@@ -407,11 +423,11 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
                 if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                    // Out of descriptors or buffers: give the oldest waiting connection's back,
-                    // and do not spin on a listening socket that stays readable.
-                    if (!waiting.empty())
-                        dismiss(*gate, waiting.begin(), CallbackRefusal::Crowded);
-                    acceptPausedUntil = now + DisplaceAfterMs;
+                    // Out of descriptors or buffers: the connections already waiting keep theirs
+                    // (one accepted moments ago may be the service layer's), and the listening
+                    // socket, which stays readable, is left alone until one of them is gone or
+                    // for AcceptPauseMs.
+                    gate->acceptPausedUntil = now + AcceptPauseMs;
                 }
                 break;
             }
@@ -425,6 +441,8 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
                 dismiss(*gate, w, why);
                 break;
             case CallbackHead::Verdict::Incomplete:
+                if (waiting.size() > MaxWaitingHeads && lastLook(*gate, waiting.begin(), CallbackRefusal::Crowded))
+                    return admit(*gate, waiting.begin(), address, length);
                 break;
             }
         }
@@ -480,10 +498,12 @@ void acceptOnlyWithToken(struct soap *server, int stopFd)
     server->accept_timeout = 0;
 }
 
-void reportCountedRefusals(struct soap *server)
+void endAdmission(struct soap *server)
 {
-    if (Gate *gate = gateOf(server))
+    if (Gate *gate = gateOf(server)) {
+        gate->waiting.closeAll();
         gate->reportCounted(true);
+    }
 }
 
 } // namespace ZslSoap

@@ -9,7 +9,10 @@
 //   read handed to gSOAP's reading first. Every other connection is answered with the Client fault
 //   and closed, without ever holding the serving thread: a silent or dripping peer costs a slot
 //   among at most MaxWaitingHeads, and when they are all taken the one that has waited longest
-//   (at least DisplaceAfterMs) makes way for the next.
+//   makes way at once for each newcomer whose head is still coming. Accepting never pauses for
+//   want of a slot, so the listen queue (as deep as the system allows) does not fill for want of
+//   accepting, and the kernel does not drop the service layer's connection attempt behind other
+//   processes' connections.
 // - The check on gSOAP's own reading (admitOnlyWithToken): through its receive and parse hooks, it
 //   decides on the head again, before a byte of the body is parsed. It is what the fuzz targets
 //   run, and it holds for a context that accepts in some other way.
@@ -38,11 +41,15 @@ inline constexpr const char *CallbackRefusedFault = "Callback refused: unknown e
 inline constexpr std::int64_t HeadDeadlineMs = 1000;
 /// Most connections waiting for their heads at once.
 inline constexpr std::size_t MaxWaitingHeads = 64;
-/// How long a waiting connection keeps its slot before a new one may take it when all are taken.
-inline constexpr std::int64_t DisplaceAfterMs = 100;
 /// Most connections taken from the listening socket in one turn of the loop, so that the heads of
 /// the connections already taken are read between two such turns.
 inline constexpr int AcceptsPerTurn = 16;
+/// How long the listening socket is left alone after an accept failed for want of descriptors or
+/// buffers, unless a waiting connection is gone before.
+inline constexpr std::int64_t AcceptPauseMs = 100;
+/// How long the kernel holds a connection that has sent nothing before it is handed to the
+/// admission (TCP_DEFER_ACCEPT; the kernel rounds it up to its next retransmission of the SYN-ACK).
+inline constexpr int DeferAcceptSeconds = 1;
 
 /// What the door tells its owner of the requests it refuses (either may be empty).
 struct RefusalReport
@@ -61,11 +68,13 @@ void admitOnlyWithToken(struct soap *server, const std::string &token, RefusalRe
 /// Installs the admission on `server`, whose check admitOnlyWithToken() has installed: its accept
 /// (soap_accept, with no accept time-out) returns only a connection admitted as above, and fails
 /// with errno ECANCELED once `stopFd` is readable, closing the connections still waiting. Idle,
-/// it waits without a time-out. The listening socket must be non-blocking.
+/// it waits without a time-out. On its first use it makes the listening socket non-blocking and
+/// sets TCP_DEFER_ACCEPT on it.
 void acceptOnlyWithToken(struct soap *server, int stopFd);
 
-/// Reports at once whatever refusals the door of `server` has counted and not yet reported; for
-/// the end of a server loop, which may end without another accept.
-void reportCountedRefusals(struct soap *server);
+/// The end of a server loop, which may end without another accept: closes the connections still
+/// waiting for their heads (without an answer, as a stop seen in the accept does) and reports at
+/// once whatever refusals the door of `server` has counted and not yet reported.
+void endAdmission(struct soap *server);
 
 } // namespace ZslSoap

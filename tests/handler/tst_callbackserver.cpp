@@ -1,9 +1,10 @@
 // The callback-server thread that the event-receiving proxies run: the start handshake, the bind
 // on the loopback interface (a port in use is reported, a port in TIME_WAIT binds again), the
 // token in the callback URL without which no call is served, connections of other local processes
-// that cannot hold the server (silent, dripping, reopened as soon as they are closed), refusals
+// that cannot hold the server (silent, dripping, reopened as soon as they are closed, more than
+// there are slots, closed halfway through their heads, or met when descriptors run out), refusals
 // that do not flood the log, and stopping: at once when idle, after the call being served
-// otherwise, and never held up for ever by a silent peer.
+// otherwise, never held up for ever by a silent peer, and closing the connections still waiting.
 #include <QtTest>
 
 #include "CallbackGate.h"
@@ -21,10 +22,16 @@
 #include <QTemporaryFile>
 #include <QSemaphore>
 
+#include <QDir>
+
 #include <memory>
 #include <netdb.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -109,6 +116,91 @@ QByteArray postTo(const QByteArray &path, const QByteArray &body, qsizetype decl
            "Content-Length: " + QByteArray::number(declaredLength) + "\r\nSOAPAction: \"\"\r\n\r\n" + body;
 }
 
+// The texts of the refusals logged one by one, in order.
+QStringList refusalsLogged(const LogCapture &capture)
+{
+    QStringList refusals;
+    for (const LogRecord &record : capture.records(LogRecord::Message))
+        if (record.message.startsWith(QLatin1String("Callback refused:")))
+            refusals.append(record.message);
+    return refusals;
+}
+
+const QString CrowdedRefusal = QStringLiteral("Callback refused: it waited longest while too many connections sent their heads");
+const QString SlowRefusal = QStringLiteral("Callback refused: its HTTP head did not come complete in time");
+
+// How many descriptors this process has open.
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// Waits (bounded) until the process has `count` descriptors open or more.
+bool waitForDescriptors(int count)
+{
+    QDeadlineTimer deadline(10000);
+    while (openDescriptors() < count) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// A connection to the server that has sent `start` and that the server has taken in to wait for
+// the rest of its head (its socket and the server's end of it are open); -1 if it was not.
+int waitingConnection(const TestEventsProxy &proxy, const QByteArray &start)
+{
+    const int before = openDescriptors();
+    const int fd = RawSocket::connectTo("127.0.0.1", proxy.getPort());
+    if (fd < 0)
+        return -1;
+    if (!RawSocket::sendAll(fd, start) || !waitForDescriptors(before + 2)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// While it lives, the process cannot open another descriptor but one, which the test's next
+// socket takes: the limit is lowered and every number below it taken.
+class DescriptorsExhausted
+{
+public:
+    DescriptorsExhausted()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = rlim_t(openDescriptors() + 8);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;)
+            taken_.push_back(fd);
+        if (!taken_.empty()) {
+            ::close(taken_.back());
+            taken_.pop_back();
+        }
+    }
+    ~DescriptorsExhausted()
+    {
+        for (const int fd : taken_)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool exhausted() const { return !taken_.empty(); }
+
+private:
+    rlimit saved_ {};
+    std::vector<int> taken_;
+};
+
+// CPU time of a thread, in milliseconds.
+double threadCpuMs(clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
 } // namespace
 
 class tst_CallbackServer : public QObject
@@ -136,6 +228,11 @@ private slots:
     void connectionsWithoutTheTokenCannotHoldTheServer();
     void refusalsPastTheFirstFewAreCounted();
     void headThatCameWhileAnotherCallWasServedIsServed();
+    void oldestWaitingConnectionMakesWayForANewcomer();
+    void peersClosingHalfwayThroughTheirHeadsCostNoCpu();
+    void waitingConnectionKeepsItsSlotWhenDescriptorsRunOut();
+    void stopClosesTheConnectionsStillWaiting_data();
+    void stopClosesTheConnectionsStillWaiting();
 };
 
 void tst_CallbackServer::serverListensWithATokenInItsUrl()
@@ -271,6 +368,9 @@ void tst_CallbackServer::callWithoutTheTokenIsRefusedOnItsHead_data()
 
     const QByteArray envelope = progressEnvelope();
     const QByteArray half = envelope.left(envelope.size() / 2);
+    // Judged on the request line: no header field has come, nor the end of the head.
+    QTest::newRow("another path, request line only")
+        << QByteArray("POST /callback/ HTTP/1.1\r\n") << false << "Callback refused: its path does not name this server";
     QTest::newRow("another path, body not yet sent")
         << postTo("/callback/", QByteArray(), envelope.size()) << false
         << "Callback refused: its path does not name this server";
@@ -301,8 +401,9 @@ void tst_CallbackServer::callWithoutTheTokenIsRefusedOnItsHead()
     QFETCH(QString, logged);
 
     TestEventsProxy proxy;
-    // A server that waited for the rest would give up after this long and close without a word.
-    proxy.server().recv_timeout = 2;
+    // A server that waited for the rest would still wait when the read below gives up
+    // (RawSocket::ReadTimeoutMs), and no answer would have come.
+    proxy.server().recv_timeout = 15;
     QVERIFY(proxy.startServer(0));
     const QByteArray token = tokenOf(proxy);
     request.replace("%t", token);
@@ -506,6 +607,11 @@ void tst_CallbackServer::connectionsWithoutTheTokenCannotHoldTheServer_data()
         << QStringList {"--mode", "drip", "--parallel", "16", "--reopen", "0", "--hold-ms", "40000", "--drip-ms", "100"};
     QTest::newRow("100 silent connections, each reopened once closed")
         << QStringList {"--mode", "silent", "--parallel", "100", "--reopen", "1", "--hold-ms", "40000"};
+    // These are handed to the admission at once: they have sent something.
+    QTest::newRow("64 connections that sent only \"POST /\"")
+        << QStringList {"--mode", "partial", "--parallel", "64", "--reopen", "0", "--hold-ms", "40000"};
+    QTest::newRow("100 connections that sent only \"POST /\", each reopened once closed")
+        << QStringList {"--mode", "partial", "--parallel", "100", "--reopen", "1", "--hold-ms", "40000"};
 }
 
 void tst_CallbackServer::connectionsWithoutTheTokenCannotHoldTheServer()
@@ -607,6 +713,165 @@ void tst_CallbackServer::headThatCameWhileAnotherCallWasServedIsServed()
     ::close(second);
     QCOMPARE(answer.startLine(), QByteArray("HTTP/1.1 200 OK"));
     QCOMPARE(proxy.progressCalls.load(), 2);
+}
+
+void tst_CallbackServer::oldestWaitingConnectionMakesWayForANewcomer()
+{
+    // One connection more than there are slots, each having sent the start of a head: the first
+    // makes way for the last at once, answered as the one that waited longest, and no other makes
+    // way for it (the others are answered only when their own time is up).
+    TestEventsProxy proxy;
+    QVERIFY(proxy.startServer(0));
+    LogCapture capture;
+    std::vector<int> peers;
+    auto closeAll = qScopeGuard([&peers] {
+        for (const int fd : peers)
+            ::close(fd);
+    });
+    for (std::size_t i = 0; i <= ZslSoap::MaxWaitingHeads; ++i) {
+        const int fd = RawSocket::connectTo("127.0.0.1", proxy.getPort());
+        QVERIFY(fd >= 0);
+        peers.push_back(fd);
+        QVERIFY(RawSocket::sendAll(fd, "POST /"));
+    }
+
+    const SoapMessage first(RawSocket::readHttpMessage(peers.front()));
+    QCOMPARE(first.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
+    // The second is answered in its own time, whatever came before it.
+    const SoapMessage second(RawSocket::readHttpMessage(peers.at(1)));
+    QCOMPARE(second.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
+    const QStringList refusals = refusalsLogged(capture);
+    QVERIFY(!refusals.isEmpty());
+    QCOMPARE(refusals.first(), CrowdedRefusal);
+    QCOMPARE(refusals.count(CrowdedRefusal), 1);
+    for (const QString &refusal : refusals.mid(1))
+        QCOMPARE(refusal, SlowRefusal);
+
+    QCOMPARE(callProgress(proxy.getServerEndPoint().toUtf8()).status, SOAP_OK);
+    QCOMPARE(proxy.progressCalls.load(), 1);
+}
+
+void tst_CallbackServer::peersClosingHalfwayThroughTheirHeadsCostNoCpu()
+{
+    // A peer that closes before its head is complete gives its slot back at once; one left
+    // waiting would wake the server's poll() again and again until its time is up. The bound is
+    // a quarter of the time the peers come and go: a thread that spins takes nearly all of it.
+    TestEventsProxy proxy;
+    std::atomic<clockid_t> serverClock {CLOCK_THREAD_CPUTIME_ID};
+    std::atomic<bool> clockKnown {false};
+    proxy.beforeLoop = [&] {
+        clockid_t clock;
+        if (::pthread_getcpuclockid(::pthread_self(), &clock) == 0) {
+            serverClock = clock;
+            clockKnown = true;
+        }
+    };
+    QVERIFY(proxy.startServer(0));
+    QVERIFY(clockKnown);
+
+    const double cpuBefore = threadCpuMs(serverClock);
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < 75; ++i) {
+        const int fd = RawSocket::connectTo("127.0.0.1", proxy.getPort());
+        QVERIFY(fd >= 0);
+        QVERIFY(RawSocket::sendAll(fd, "POST /"));
+        ::close(fd);
+        QThread::msleep(20);
+    }
+    const double cpu = threadCpuMs(serverClock) - cpuBefore;
+    const double elapsed = double(wall.elapsed());
+    QVERIFY2(cpu < elapsed / 4, qPrintable(QStringLiteral("the server thread took %1 ms of CPU in %2 ms").arg(cpu).arg(elapsed)));
+    QCOMPARE(callProgress(proxy.getServerEndPoint().toUtf8()).status, SOAP_OK);
+}
+
+void tst_CallbackServer::waitingConnectionKeepsItsSlotWhenDescriptorsRunOut()
+{
+    // A connection taken in moments ago, whose head is still coming, is not refused because the
+    // process is out of descriptors when the next one comes: it keeps its slot until its own time
+    // is up, and the next is taken in once a descriptor is free.
+    TestEventsProxy proxy;
+    QVERIFY(proxy.startServer(0));
+    const QByteArray token = tokenOf(proxy);
+    LogCapture capture;
+
+    const int waiting = waitingConnection(proxy, "POST /" + token + "/ HTTP/1.1\r\n");
+    QVERIFY2(waiting >= 0, "the server did not take the connection in");
+    auto closeWaiting = qScopeGuard([waiting] { ::close(waiting); });
+
+    int next = -1;
+    SoapMessage waitingAnswer {QByteArray()};
+    {
+        DescriptorsExhausted exhausted;
+        QVERIFY(exhausted.exhausted());
+        // The whole call at once: the server reads it as soon as it can take the connection in.
+        next = RawSocket::connectTo("127.0.0.1", proxy.getPort());
+        QVERIFY(next >= 0);
+        const QByteArray envelope = progressEnvelope();
+        QVERIFY(RawSocket::sendAll(next, postTo("/" + token + "/", envelope, envelope.size())));
+        waitingAnswer = SoapMessage(RawSocket::readHttpMessage(waiting));
+    }
+    auto closeNext = qScopeGuard([next] { ::close(next); });
+    QCOMPARE(waitingAnswer.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
+    QCOMPARE(refusalsLogged(capture), QStringList {SlowRefusal});
+
+    const SoapMessage nextAnswer(RawSocket::readHttpMessage(next));
+    QCOMPARE(nextAnswer.startLine(), QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(proxy.progressCalls.load(), 1);
+}
+
+void tst_CallbackServer::stopClosesTheConnectionsStillWaiting_data()
+{
+    QTest::addColumn<bool>("duringACall");
+    // The stop is seen in the accept.
+    QTest::newRow("stopped while idle") << false;
+    // The stop is seen after the call, between two accepts.
+    QTest::newRow("stopped during a call") << true;
+}
+
+void tst_CallbackServer::stopClosesTheConnectionsStillWaiting()
+{
+    QFETCH(bool, duringACall);
+    TestEventsProxy proxy;
+    QSemaphore entered;
+    QSemaphore carryOn;
+    proxy.onProgress = [&](const std::string &) {
+        entered.release();
+        carryOn.acquire();
+    };
+    QVERIFY(proxy.startServer(0));
+
+    const int waiting = waitingConnection(proxy, "POST /");
+    QVERIFY2(waiting >= 0, "the server did not take the connection in");
+    auto closeWaiting = qScopeGuard([waiting] { ::close(waiting); });
+
+    CallResult outcome;
+    std::unique_ptr<Worker> caller;
+    // Whatever fails below, the call is let go, so that the server can stop.
+    auto letGo = qScopeGuard([&carryOn] { carryOn.release(); });
+    if (duringACall) {
+        const QByteArray url = proxy.getServerEndPoint().toUtf8();
+        caller = std::make_unique<Worker>([&outcome, url] { outcome = callProgress(url); });
+        QVERIFY(entered.tryAcquire(1, 30000));
+    }
+    Worker stopper([&] { proxy.stop(); });
+    if (duringACall) {
+        // The stop is requested while the call is served, and seen once it is over.
+        QDeadlineTimer requested(30000);
+        while (!proxy.stopRequested() && !requested.hasExpired())
+            QThread::msleep(1);
+        QVERIFY(proxy.stopRequested());
+        carryOn.release();
+        QVERIFY(caller->join());
+        QCOMPARE(outcome.status, SOAP_OK);
+    }
+    QVERIFY2(stopper.join(), "the server did not stop");
+
+    // The proxy and its context are still there; the connection is closed all the same.
+    bool closed = false;
+    const QByteArray answer = RawSocket::readToEnd(waiting, &closed);
+    QVERIFY2(closed, "the waiting connection was left open after the loop ended");
+    QCOMPARE(answer, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(tst_CallbackServer)

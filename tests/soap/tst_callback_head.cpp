@@ -1,10 +1,22 @@
 // The callback servers' judgement of an HTTP head as its bytes arrive: the same verdict whether
 // the head comes whole or a byte at a time, refused as soon as its start shows it, admitted only
-// once it is complete; and the throttle that keeps a flood of refusals out of the log.
+// once it is complete; the check on gSOAP's own reading of the head, which refuses the same heads
+// for a server that accepts without the admission; and the throttle that keeps a flood of
+// refusals out of the log.
 #include <QtTest>
 
+#include "CallbackGate.h"
 #include "CallbackHead.h"
+#include "LoopbackServer.h"
+#include "RawSocket.h"
+#include "RecordingOmsiExEventsServer.h"
 #include "RefusalThrottle.h"
+#include "SoapMessage.h"
+
+#include <unistd.h>
+
+#include <mutex>
+#include <vector>
 
 using ZslSoap::CallbackHead;
 using ZslSoap::CallbackRefusal;
@@ -22,6 +34,28 @@ QByteArray post(const QByteArray &path, const QByteArray &lineEnd = "\r\n")
            + lineEnd + "<body";
 }
 
+// A whole ProgressReport callback to `path`.
+QByteArray progressCallTo(const QByteArray &path)
+{
+    const QByteArray envelope = SoapMessage::envelope(
+        "<oee1:ProgressReport><ActionId>a</ActionId><ActivityCode>1</ActivityCode><ActivityName>n</ActivityName>"
+        "<ActivityProgress>1</ActivityProgress><TotalActionProgress>1</TotalActionProgress></oee1:ProgressReport>");
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
+           + QByteArray::number(envelope.size()) + "\r\nSOAPAction: \"\"\r\n\r\n" + envelope;
+}
+
+// One exchange over a connection of its own: the bytes sent, the answer read.
+SoapMessage exchange(int port, const QByteArray &request)
+{
+    const int fd = RawSocket::connectTo("127.0.0.1", port);
+    if (fd < 0)
+        return SoapMessage(QByteArray());
+    RawSocket::sendAll(fd, request);
+    const SoapMessage answer(RawSocket::readHttpMessage(fd));
+    ::close(fd);
+    return answer;
+}
+
 } // namespace
 
 class tst_CallbackHead : public QObject
@@ -34,6 +68,8 @@ private slots:
     void refusalComesWithTheFirstBytesThatShowIt_data();
     void refusalComesWithTheFirstBytesThatShowIt();
     void admittedHeadKeepsTheBytesAfterIt();
+    void checkOnGsoapsReadingRefusesWithoutTheAdmission_data();
+    void checkOnGsoapsReadingRefusesWithoutTheAdmission();
     void refusalsPastAFewASecondAreCountedForTheirInterval();
 };
 
@@ -121,6 +157,60 @@ void tst_CallbackHead::admittedHeadKeepsTheBytesAfterIt()
     head.take("more>", 5);
     // Everything read goes to gSOAP, in order, head and body alike.
     QCOMPARE(QByteArray::fromStdString(head.received()), bytes + "more>");
+}
+
+void tst_CallbackHead::checkOnGsoapsReadingRefusesWithoutTheAdmission_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("servedCallFirst");
+    QTest::addColumn<CallbackRefusal>("refusal");
+    const QByteArray t = QByteArray::fromStdString(Token);
+    const QByteArray call = progressCallTo("/" + t + "/");
+    const QByteArray envelope = call.mid(call.indexOf("\r\n\r\n") + 4);
+    QTest::newRow("another path") << progressCallTo("/callback/") << false << CallbackRefusal::WrongPath;
+    QTest::newRow("the token with more after it") << progressCallTo("/" + t + "x/") << false << CallbackRefusal::WrongPath;
+    QTest::newRow("the token in a later part") << progressCallTo("/x/" + t + "/") << false << CallbackRefusal::WrongPath;
+    // gSOAP would parse the bytes as the message itself.
+    QTest::newRow("no HTTP head") << envelope << false << CallbackRefusal::NoHttpHead;
+    // gSOAP keeps the path of the call before until a request line replaces it.
+    QTest::newRow("status line after a call that was served")
+        << "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(envelope.size())
+               + "\r\n\r\n" + envelope
+        << true << CallbackRefusal::NotARequest;
+}
+
+void tst_CallbackHead::checkOnGsoapsReadingRefusesWithoutTheAdmission()
+{
+    // A server that accepts with gSOAP's own accept, with only the check on its reading in front.
+    QFETCH(QByteArray, request);
+    QFETCH(bool, servedCallFirst);
+    QFETCH(CallbackRefusal, refusal);
+    RecordingOmsiExEventsServer server;
+    std::mutex mutex;
+    std::vector<CallbackRefusal> reported;
+    ZslSoap::RefusalReport report;
+    report.refused = [&](CallbackRefusal why) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reported.push_back(why);
+    };
+    ZslSoap::admitOnlyWithToken(&server, Token, report);
+    LoopbackServer loop(server);
+    QVERIFY(loop.isListening());
+
+    int served = 0;
+    if (servedCallFirst) {
+        const SoapMessage answer = exchange(loop.port(), progressCallTo("/" + QByteArray::fromStdString(Token) + "/"));
+        QCOMPARE(answer.startLine(), QByteArray("HTTP/1.1 200 OK"));
+        QVERIFY(loop.waitForServed(++served));
+    }
+    const SoapMessage answer = exchange(loop.port(), request);
+    QVERIFY(loop.waitForServed(++served));
+    QCOMPARE(answer.faultCode(), QStringLiteral("SOAP-ENV:Client"));
+    QCOMPARE(answer.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
+    // No handler saw it.
+    QCOMPARE(server.callCount(), servedCallFirst ? 1 : 0);
+    std::lock_guard<std::mutex> lock(mutex);
+    QCOMPARE(reported, std::vector<CallbackRefusal> {refusal});
 }
 
 void tst_CallbackHead::refusalsPastAFewASecondAreCountedForTheirInterval()

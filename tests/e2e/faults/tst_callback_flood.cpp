@@ -1,17 +1,23 @@
-// Another local process floods the phone service's callback server with connections that lack
-// its token while a firmware update runs: every one of them is refused, none reaches the service
-// or the host, and the update still ends with its own progress, in order, and its own result.
+// Other local processes flood the phone service's callback server with connections that lack its
+// token while a firmware update runs: every one of them is refused, none reaches the service or
+// the host, and the update still ends with its own progress, in order, and its own result. Among
+// them a storm of connections that send nothing, or only the start of a head, each opened again as
+// soon as the server closes it: none of the service layer's callbacks, made with its own time-outs,
+// is lost behind it.
 #include <QtTest>
 
 #include "FaultChecks.h"
 #include "LogCapture.h"
 #include "OmsiService.h"
 #include "PhoneTestBed.h"
+#include "ZsuException.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <future>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -48,13 +54,21 @@ void tst_CallbackFlood::initTestCase()
 void tst_CallbackFlood::floodWithoutTheTokenLeavesTheUpdateItsOwn_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::newRow("well-formed callbacks under a wrong path") << "requests";
-    QTest::newRow("random bytes") << "garbage";
+    QTest::addColumn<int>("processes");
+    QTest::addColumn<int>("parallel"); // connections of each process at once
+    QTest::newRow("well-formed callbacks under a wrong path") << "requests" << 1 << 4;
+    QTest::newRow("random bytes") << "garbage" << 1 << 4;
+    // Many more connections than the server has slots for its waiting heads.
+    QTest::newRow("storm of silent connections, reopened at once") << "silent" << 4 << 64;
+    QTest::newRow("storm of connections sending only \"POST /\", reopened at once") << "partial" << 4 << 64;
 }
 
 void tst_CallbackFlood::floodWithoutTheTokenLeavesTheUpdateItsOwn()
 {
     QFETCH(QString, mode);
+    QFETCH(int, processes);
+    QFETCH(int, parallel);
+    const bool storm = mode == QLatin1String("silent") || mode == QLatin1String("partial");
     LogCapture log;
     QString token;
     {
@@ -76,28 +90,57 @@ void tst_CallbackFlood::floodWithoutTheTokenLeavesTheUpdateItsOwn()
             ++failures;
         }, Qt::DirectConnection);
 
-        QProcess flood;
-        flood.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        flood.start(QStringLiteral(ZSL_CALLBACK_FLOOD),
-                    {"--port", QString::number(bed.omsiPort()), "--seconds", "2", "--parallel", "4", "--mode", mode});
-        QVERIFY(flood.waitForStarted(10000));
+        // A flood of requests or bytes ends by itself; a storm goes on, every connection held
+        // until the server closes it, until the update is over.
+        std::vector<std::unique_ptr<QProcess>> floods;
+        const QStringList arguments = storm ? QStringList {"--seconds", "120", "--mode", mode, "--reopen", "1",
+                                                           "--hold-ms", "120000"}
+                                            : QStringList {"--seconds", "2", "--mode", mode};
+        for (int i = 0; i < processes; ++i) {
+            auto flood = std::make_unique<QProcess>();
+            flood->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            flood->start(QStringLiteral(ZSL_CALLBACK_FLOOD), QStringList {"--port", QString::number(bed.omsiPort()),
+                                                                          "--parallel", QString::number(parallel)}
+                                                                 + arguments);
+            QVERIFY(flood->waitForStarted(10000));
+            floods.push_back(std::move(flood));
+        }
+        if (storm) {
+            for (auto &flood : floods) {
+                QVERIFY(flood->waitForReadyRead(30000));
+                QCOMPARE(flood->readLine().trimmed(), QByteArray("ready"));
+            }
+        }
         auto update = std::async(std::launch::async, [&] { service->updatePhone(QString::fromLatin1(Imei1)); });
-        QVERIFY(flood.waitForFinished(30000));
-        QCOMPARE(flood.exitCode(), 0);
-        // The last line has the counts; "ready" comes before it.
-        const QString counts = QString::fromLatin1(flood.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).constLast();
+        if (storm) {
+            QVERIFY2(update.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "the update still waits");
+            for (auto &flood : floods)
+                flood->kill();
+        }
+        for (auto &flood : floods)
+            QVERIFY(flood->waitForFinished(30000));
         QVERIFY2(update.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "the update still waits");
-        update.get(); // throws, and fails the test, if the update failed
+        try {
+            update.get();
+        } catch (const ZsuException &e) {
+            QFAIL(qPrintable(QStringLiteral("the update failed: ") + e.fullMessage()));
+        }
 
-        const QRegularExpressionMatch numbers = QRegularExpression(
-            QStringLiteral("^connections (\\d+) refused (\\d+) faults (\\d+) answered (\\d+) failed (\\d+)$")).match(counts);
-        QVERIFY2(numbers.hasMatch(), qPrintable(counts));
-        qInfo("flood: %s", qPrintable(counts));
-        QVERIFY2(numbers.captured(1).toInt() > 0, qPrintable(counts));
-        if (mode == QLatin1String("requests")) {
-            // Each was answered, and with a refusal: none was taken for a callback of the service.
-            QCOMPARE(numbers.captured(3).toInt(), numbers.captured(1).toInt());
-            QVERIFY(log.messages().contains(QStringLiteral("Callback refused: its path does not name this server")));
+        if (!storm) {
+            QCOMPARE(floods.front()->exitCode(), 0);
+            // The last line has the counts; "ready" comes before it.
+            const QString counts
+                = QString::fromLatin1(floods.front()->readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).constLast();
+            const QRegularExpressionMatch numbers = QRegularExpression(
+                QStringLiteral("^connections (\\d+) refused (\\d+) faults (\\d+) answered (\\d+) failed (\\d+)$")).match(counts);
+            QVERIFY2(numbers.hasMatch(), qPrintable(counts));
+            qInfo("flood: %s", qPrintable(counts));
+            QVERIFY2(numbers.captured(1).toInt() > 0, qPrintable(counts));
+            if (mode == QLatin1String("requests")) {
+                // Each was answered, and with a refusal: none was taken for a callback of the service.
+                QCOMPARE(numbers.captured(3).toInt(), numbers.captured(1).toInt());
+                QVERIFY(log.messages().contains(QStringLiteral("Callback refused: its path does not name this server")));
+            }
         }
         QMutexLocker locker(&progressMutex);
         QCOMPARE(progress.size(), Steps);
@@ -106,7 +149,8 @@ void tst_CallbackFlood::floodWithoutTheTokenLeavesTheUpdateItsOwn()
             QCOMPARE(progress.at(i).id_, bed.actionIdOf(QStringLiteral("omsimodule20:updatePhone")));
         }
         QCOMPARE(failures, 0);
-        // The module's own callbacks all went through.
+        // The module's own callbacks all went through, none lost on its way in.
+        QCOMPARE(bed.emulator().callbacks(QStringLiteral("omsiclient20:progressReport")).size(), Steps);
         for (const QJsonObject &callback : bed.emulator().callbacks())
             QCOMPARE(callback.value("error").toInt(), 0);
     }

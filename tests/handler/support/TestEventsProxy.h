@@ -42,6 +42,10 @@ public:
 
     /// The callback server's context.
     struct soap &server() { return callbackServer(); }
+    /// Ends the server loop as the proxy's destructor does, leaving the object (and its context)
+    /// alive.
+    void stop() { stopServer(); }
+    bool stopRequested() const { return isStopRequested(); }
 
 protected:
     void run() override

@@ -2,7 +2,7 @@
 // with connections that do not carry the server's token, as a hostile or confused program on the
 // same machine could. A test tool, not part of the handler.
 //
-//   zsl_callback_flood --port N [--seconds S] [--parallel K] [--mode requests|garbage|silent|drip]
+//   zsl_callback_flood --port N [--seconds S] [--parallel K] [--mode requests|garbage|silent|partial|drip]
 //                      [--hold-ms MS] [--drip-ms MS] [--reopen 1|0]
 //
 // requests: well-formed OMSI client calls (a progress report of an action of its own) under a
@@ -10,6 +10,7 @@
 // garbage:  a few hundred random bytes, then the connection is closed;
 // silent:   the connection is opened and held without a byte for --hold-ms (default 1000), or
 //           until the server closes it;
+// partial:  the same, but "POST /" is sent at once, the start of a head that never goes on;
 // drip:     the same, but one byte of an HTTP head is sent every --drip-ms (default 100).
 // K connections (default 4) go on at once until S seconds (default 2) have passed, each opened
 // again as soon as it has ended (with --reopen 0, each of the K is made once). Once each of the
@@ -39,7 +40,7 @@
 
 namespace {
 
-enum class Mode { Requests, Garbage, Silent, Drip };
+enum class Mode { Requests, Garbage, Silent, Partial, Drip };
 
 struct Options
 {
@@ -86,6 +87,8 @@ bool parse(int argc, char **argv, Options &options)
                 options.mode = Mode::Garbage;
             else if (value == "silent")
                 options.mode = Mode::Silent;
+            else if (value == "partial")
+                options.mode = Mode::Partial;
             else if (value == "drip")
                 options.mode = Mode::Drip;
             else
@@ -232,6 +235,11 @@ void flood(const Options &options, unsigned seed, std::chrono::steady_clock::tim
             sendAll(fd, bytes);
             break;
         }
+        case Mode::Partial:
+            if (!sendAll(fd, "POST /"))
+                break;
+            hold(fd, options);
+            break;
         case Mode::Silent:
         case Mode::Drip:
             hold(fd, options);
@@ -249,7 +257,7 @@ int main(int argc, char **argv)
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: zsl_callback_flood --port N [--seconds S] [--parallel K] "
-                             "[--mode requests|garbage|silent|drip] [--hold-ms MS] [--drip-ms MS] [--reopen 1|0]\n");
+                             "[--mode requests|garbage|silent|partial|drip] [--hold-ms MS] [--drip-ms MS] [--reopen 1|0]\n");
         return 2;
     }
     Counts counts;
