@@ -23,6 +23,8 @@ struct LimitsHooks
     int (*prepareInitSend)(struct soap *) = nullptr;
     /// Name look-ups of the message being read (see MaxAttributeNameScans).
     unsigned long long nameScans = 0;
+    /// The last byte of input seen (see nameLookups).
+    unsigned char previousByte = 0;
     /// The fault text of the limit that stopped the message being read, or null.
     const char *stoppedBy = nullptr;
 };
@@ -76,39 +78,59 @@ bool moreAttributeNamesThan(const struct soap *soap, std::size_t limit, std::siz
 }
 
 // Namespace declarations in scope: the runtime's stack of them.
-bool moreNamespacesThan(const struct soap *soap, std::size_t limit)
+bool moreNamespacesThan(const struct soap *soap, std::size_t limit, std::size_t *count)
 {
-    std::size_t count = 0;
+    *count = 0;
     for (const struct soap_nlist *declaration = soap->nlist; declaration; declaration = declaration->next)
-        if (++count > limit)
+        if (++*count > limit)
             return true;
     return false;
 }
 
-// Where a tag or an attribute may start in a buffer: the runtime goes over its list of attribute
-// names for each. Text that holds these characters is counted too, which only makes the estimate
-// larger.
-unsigned long long nameLookups(const char *data, size_t length)
+// The bytes the runtime takes as blanks between the names of a tag (all control characters too).
+bool isBlank(unsigned char c)
+{
+    return c <= ' ';
+}
+
+// Where the runtime may go over its list of attribute names and its declarations in scope in a
+// buffer: at a start tag (a '<' that does not open an end tag) and at an attribute name (which
+// follows a blank, or the quote that closed the value before it). Counted on the bytes alone,
+// without following the parse, so that no shape of input can hide one: text, values and comments
+// that look so count as well, which only makes the estimate larger. `previous` is the byte before
+// the buffer, and the buffer's last one on return.
+unsigned long long nameLookups(const char *data, size_t length, unsigned char &previous)
 {
     unsigned long long lookups = 0;
-    for (const char *end = data + length; data != end; ++data)
-        lookups += (*data == '<') | (*data == '=');
+    for (const char *end = data + length; data != end; ++data) {
+        const unsigned char c = static_cast<unsigned char>(*data);
+        if (previous == '<') {
+            lookups += c != '/';
+        } else if (isBlank(previous) || previous == '"' || previous == '\'') {
+            lookups += !isBlank(c) && c != '<' && c != '>' && c != '/' && c != '=';
+        }
+        previous = c;
+    }
     return lookups;
 }
 
 // The fault text of the first limit that the message read so far is past, or null; counts the
-// name look-ups that the buffer about to be parsed will cost.
+// name look-ups that the buffer about to be parsed will cost (each place goes over the names and
+// the declarations). Declarations are judged before names:
+// each one is a name too, and the declarations' limit is the lower, so that a message past both
+// was past the declarations' limit first.
 const char *limitPassed(struct soap *soap, LimitsHooks *hooks, const char *data, size_t length)
 {
     if (referenceCount(soap) > MaxReferences)
         return "Message has more ids and references than the limit";
+    std::size_t declarations = 0;
+    if (moreNamespacesThan(soap, MaxNamespaceDeclarations, &declarations))
+        return "Message has more namespace declarations in scope than the limit";
     std::size_t names = 0;
     if (moreAttributeNamesThan(soap, MaxAttributeNames, &names))
         return "Message has more attribute names than the limit";
-    if (moreNamespacesThan(soap, MaxNamespaceDeclarations))
-        return "Message has more namespace declarations in scope than the limit";
     if (hooks) {
-        hooks->nameScans += nameLookups(data, length) * names;
+        hooks->nameScans += nameLookups(data, length, hooks->previousByte) * (names + declarations);
         if (hooks->nameScans > MaxAttributeNameScans)
             return "Message has more elements and attributes than the limit";
     }
@@ -121,6 +143,7 @@ int checkInput(struct soap *soap, const char *data, size_t length)
     LimitsHooks *hooks = limitsOf(soap);
     if (hooks && soap->count == 0) {
         hooks->nameScans = 0;
+        hooks->previousByte = 0;
         hooks->stoppedBy = nullptr;
     }
     if (const char *passed = limitPassed(soap, hooks, data, length)) {

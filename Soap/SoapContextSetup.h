@@ -58,15 +58,6 @@ inline constexpr std::size_t MaxReferences = 10000;
 /// fails with SOAP_OCCURS.
 inline constexpr std::size_t MaxAttributeNames = 128;
 
-/// Most name look-ups in one message: the runtime goes over its whole list of attribute names for
-/// every element it reads and for every attribute, so a message that makes the list long and then
-/// carries millions of small elements costs names times elements (64 names and then 4 million
-/// empty elements, a second). Each buffer adds the places where a tag or an attribute may start
-/// (every '<' and '=') times the names met so far. The largest legitimate message, a list at
-/// MaxOccurs items of a few elements each, read with some 25 names, needs about 12 million; 64
-/// million cost about a fifth of a second. Past the limit the read stops and fails with SOAP_OCCURS.
-inline constexpr unsigned long long MaxAttributeNameScans = 64'000'000;
-
 /// Most namespace declarations in scope at once. The runtime looks a prefix up by going over all
 /// of them, for the name of every element it matches and for every attribute and type it compares,
 /// so that their number multiplies the cost of every element inside their scope; nested elements
@@ -77,6 +68,28 @@ inline constexpr unsigned long long MaxAttributeNameScans = 64'000'000;
 /// costs every element inside its scope (prefixes declared again on 64 levels: about 10 ms at 64,
 /// 0.6 s at 128). Past the limit the read stops and fails with SOAP_OCCURS.
 inline constexpr std::size_t MaxNamespaceDeclarations = 64;
+
+/// Most name look-ups in one message. At every start tag and every attribute name it reads, the
+/// runtime goes over its whole list of attribute names, and over the declarations in scope (about
+/// 2 ns per name or declaration), so that a message that fills both and then carries millions of
+/// small elements costs names times elements: 128 names and then 4 million empty elements, more
+/// than a second. Each buffer adds the places in it where such a look-up may start (every '<' but
+/// that of an end tag, and every byte after a blank or a quote that may begin a name; an end tag or
+/// the '=' of a value costs none) times the names met and the declarations in scope before it. The
+/// places are counted on the bytes alone, so that no shape of input hides one; text that looks so
+/// counts as well.
+///
+/// The budget follows from the limits it serves: it is what a message at the size limit costs with
+/// one such place in 12 bytes, every name MaxAttributeNames lets in and every declaration
+/// MaxNamespaceDeclarations does: about 270 million look-ups, half a second. Under a peer's whole
+/// namespace table (64 declarations, 67 names) that leaves room for one place in 8 bytes
+/// throughout the largest message, denser than a list of one-letter strings (`<item>a</item>`, one
+/// in 14). A listing of variant packages at the size limit under such a table needs 71 million as
+/// a gSOAP peer writes it (every member an element of its own: one place in 31 bytes), and 117
+/// million with every element typed, as other peers write it. Past the limit the read stops and
+/// fails with SOAP_OCCURS.
+inline constexpr unsigned long long MaxAttributeNameScans =
+    MaxMessageLength / 12 * (MaxAttributeNames + MaxNamespaceDeclarations);
 
 /// The counts of ids and references, attribute names, name look-ups and namespace declarations
 /// are taken each time a buffer of input arrives (SOAP_BUFLEN bytes), so a message may go past a

@@ -320,7 +320,8 @@ void clientSeeds()
 }
 
 // The shapes crafted to cost a reader much per byte, small (the limits they run into at full size
-// are counted per buffer of input), as a callback request and as an answer.
+// are counted per buffer of input), as a callback request and as an answer; and the legitimate
+// messages that must read at full size under a peer's whole namespace table, small.
 void costlySeeds()
 {
     constexpr std::size_t Size = 6000;
@@ -330,6 +331,10 @@ void costlySeeds()
         write("fuzz_client_root", shape.name,
               answer(0, "200 OK", shape.envelope("root1:GetServiceResponse", "<ServerURL>u</ServerURL>", Size)));
     }
+    write("fuzz_server_download_events", "densest listing", callback(CraftedMessages::densestCallback(Size, false)));
+    write("fuzz_server_download_events", "densest listing, typed",
+          callback(CraftedMessages::densestCallback(Size, true)));
+    write("fuzz_client_port_manager", "largest answer", answer(2, "200 OK", CraftedMessages::largestAnswer(Size)));
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 // One message crafted to cost a reader as much as possible per byte, of the largest size a
-// context takes, must fail soon with an error that names the limit it ran into, for a callback
-// server (a request with the token has got past the gate: what the server reads then is this) and
-// for a client reading the answer to its call. The largest message of a legitimate shape still
-// reads. Each exchange runs in a thread of its own and is waited for with a bound ten times the
-// cost a crafted message may have, so that a reader without the limits fails this test by its
-// bound (such a reader keeps its thread for minutes; the test then leaves it behind).
+// context takes, must fail soon with a fault that names the limit its shape runs into, for a
+// callback server (a request with the token has got past the gate: what the server reads then is
+// this) and for a client reading the answer to its call. Each shape is aimed at one limit, so that
+// a limit that no longer holds fails the rows of its shapes by name: another limit that stops the
+// message later names itself instead. The largest messages of a legitimate shape, at the size
+// limit and under a peer's whole namespace table, still read. Each crafted exchange runs in a
+// thread of its own and is waited for with a bound ten times the cost a crafted message may have,
+// so that a reader without the limits fails this test by its bound (such a reader keeps its thread
+// for minutes; the test then leaves it behind).
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QtTest>
 
 #include "CraftedMessages.h"
@@ -13,6 +18,7 @@
 #include "RawSocket.h"
 #include "RecordingDownloadEventsServer.h"
 #include "SoapContextSetup.h"
+#include "soapZerloServiceLayerPortManager1Proxy.h"
 #include "soapZerloServiceLayerRoot1Proxy.h"
 
 #include <sys/socket.h>
@@ -22,6 +28,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -57,6 +64,30 @@ bool isStop(int error)
     return error == SOAP_OCCURS || error == SOAP_EOF || error == SOAP_SYNTAX_ERROR;
 }
 
+// The download-events server, keeping the fault text of the last request it failed. Where the read
+// ended as an end of input the runtime sends no fault to the peer, so the text is taken from the
+// context. Written in the serving thread before the loop records the result: read it after
+// LoopbackServer::waitForServed.
+class FaultKeepingServer : public RecordingDownloadEventsServer
+{
+public:
+    int serve() override
+    {
+        const int result = RecordingDownloadEventsServer::serve();
+        if (result != SOAP_OK) {
+            soap_set_fault(this);
+            const char *text = *soap_faultstring(this);
+            fault_ = text ? text : "";
+        }
+        return result;
+    }
+
+    const std::string &fault() const { return fault_; }
+
+private:
+    std::string fault_;
+};
+
 const std::string ServerElement = "dwe1:GetListOfTplFilesResult";
 const std::string ServerContent = "<SessionID>s</SessionID>";
 const std::string ClientElement = "root1:GetServiceResponse";
@@ -64,6 +95,14 @@ const std::string ClientContent = "<ServerURL>http://127.0.0.1:1/</ServerURL>";
 
 // The largest message a context takes, less room for an HTTP head.
 constexpr std::size_t Largest = ZslSoap::MaxMessageLength - 4096;
+
+// The count an envelope's only SOAP-encoded array announces.
+int announcedCount(const std::string &envelope)
+{
+    std::smatch match;
+    return std::regex_search(envelope, match, std::regex("arrayType=\"[^\"\\[]*\\[([0-9]+)\\]\"")) ? std::stoi(match[1])
+                                                                                                : -1;
+}
 
 } // namespace
 
@@ -75,7 +114,9 @@ private slots:
     void craftedRequestFailsSoon();
     void craftedAnswerFailsSoon_data();
     void craftedAnswerFailsSoon();
+    void largestLegitimateRequestIsServed_data();
     void largestLegitimateRequestIsServed();
+    void largestLegitimateAnswerIsRead();
 };
 
 void tst_SoapMessageCost::craftedRequestFailsSoon_data()
@@ -88,11 +129,12 @@ void tst_SoapMessageCost::craftedRequestFailsSoon_data()
 void tst_SoapMessageCost::craftedRequestFailsSoon()
 {
     QFETCH(int, shape);
-    const QByteArray request = RawSocket::httpPost(QByteArray::fromStdString(
-        CraftedMessages::costly()[std::size_t(shape)].envelope(ServerElement, ServerContent, Largest)));
+    const CraftedMessages::Shape &crafted = CraftedMessages::costly()[std::size_t(shape)];
+    const QByteArray request =
+        RawSocket::httpPost(QByteArray::fromStdString(crafted.envelope(ServerElement, ServerContent, Largest)));
 
     // Left behind, with the thread that serves them, if the server does not fail in time.
-    auto handler = std::make_unique<RecordingDownloadEventsServer>();
+    auto handler = std::make_unique<FaultKeepingServer>();
     auto loop = std::make_unique<LoopbackServer>(*handler);
     QVERIFY(loop->isListening());
     const int port = loop->port();
@@ -116,10 +158,11 @@ void tst_SoapMessageCost::craftedRequestFailsSoon()
     const int result = loop->results().front();
     QVERIFY2(isStop(result), qPrintable(QString::number(result)));
     QCOMPARE(handler->callCount(), 0);
+    QVERIFY2(handler->fault().find(crafted.limit) != std::string::npos, handler->fault().c_str());
     // A server with time-outs closes without an answer where the read ended as an end of input;
-    // otherwise it answers with a fault that names the limit (the peer may have gone by then).
+    // otherwise its fault names the limit on the wire too (the peer may have gone by then).
     if (answer->startsWith("HTTP/1.1 5"))
-        QVERIFY2(answer->contains("than the limit"), answer->constData());
+        QVERIFY2(answer->contains(crafted.limit), answer->constData());
 }
 
 void tst_SoapMessageCost::craftedAnswerFailsSoon_data()
@@ -130,9 +173,10 @@ void tst_SoapMessageCost::craftedAnswerFailsSoon_data()
 void tst_SoapMessageCost::craftedAnswerFailsSoon()
 {
     QFETCH(int, shape);
-    const QByteArray answer = RawSocket::httpAnswer(
-        "200 OK", "text/xml; charset=utf-8",
-        QByteArray::fromStdString(CraftedMessages::costly()[std::size_t(shape)].envelope(ClientElement, ClientContent, Largest)));
+    const CraftedMessages::Shape &crafted = CraftedMessages::costly()[std::size_t(shape)];
+    const QByteArray answer =
+        RawSocket::httpAnswer("200 OK", "text/xml; charset=utf-8",
+                              QByteArray::fromStdString(crafted.envelope(ClientElement, ClientContent, Largest)));
     auto peer = std::make_shared<RawPeer>([answer](RawPeer &, int fd) {
         RawSocket::readHttpMessage(fd);
         RawSocket::sendAll(fd, answer); // the client may close before it has all of it
@@ -157,27 +201,66 @@ void tst_SoapMessageCost::craftedAnswerFailsSoon()
     // answer that holds no response (gSOAP then reports the HTTP status); the fault text names
     // the limit either way.
     QVERIFY2(isStop(*error) || *error == 200, qPrintable(QString::number(*error)));
-    QVERIFY2(fault->find("than the limit") != std::string::npos, fault->c_str());
+    QVERIFY2(fault->find(crafted.limit) != std::string::npos, fault->c_str());
+}
+
+void tst_SoapMessageCost::largestLegitimateRequestIsServed_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("as a gSOAP peer writes it") << false;
+    QTest::newRow("every element typed") << true;
 }
 
 void tst_SoapMessageCost::largestLegitimateRequestIsServed()
 {
-    // A list at the count limit, each item typed, under an envelope that declares twice the
-    // handler's namespaces: within every limit.
-    const int items = int(ZslSoap::MaxOccurs) - 1;
-    RecordingDownloadEventsServer handler;
+    QFETCH(bool, typed);
+    const std::string envelope = CraftedMessages::densestCallback(Largest, typed);
+    QVERIFY(envelope.size() > Largest - Largest / 100);
+    const int packages = announcedCount(envelope);
+    QVERIFY(packages > 0);
+
+    FaultKeepingServer handler;
     LoopbackServer loop(handler);
     QVERIFY(loop.isListening());
-    const QByteArray request = RawSocket::httpPost(QByteArray::fromStdString(
-        CraftedMessages::legitimate(ServerElement, ServerContent, "TplList", items)));
     const int fd = RawSocket::connectTo("127.0.0.1", loop.port());
     QVERIFY(fd >= 0);
-    QVERIFY(RawSocket::sendAll(fd, request));
+    RawSocket::sendAll(fd, RawSocket::httpPost(QByteArray::fromStdString(envelope))); // judged by the answer
     const QByteArray answer = RawSocket::readHttpMessage(fd);
     ::close(fd);
+    QVERIFY(loop.waitForServed(1));
+    QVERIFY2(loop.results().front() == SOAP_OK, handler.fault().c_str());
     QVERIFY2(answer.startsWith("HTTP/1.1 200 OK"), answer.left(200).constData());
     QCOMPARE(handler.callCount(), 1);
-    QVERIFY(handler.lastCall().arguments.join(' ').contains("file-" + QString::number(items - 1)));
+    const QJsonArray received = handler.lastCall().args.value("VariantPackagesInfo").toArray();
+    QCOMPARE(received.size(), packages);
+    QCOMPARE(received.last().toObject().value("lDorvaReleaseId").toInt(), packages - 1);
+}
+
+void tst_SoapMessageCost::largestLegitimateAnswerIsRead()
+{
+    const std::string envelope = CraftedMessages::largestAnswer(Largest);
+    QVERIFY(envelope.size() > Largest - Largest / 100);
+    const int urls = announcedCount(envelope);
+    QCOMPARE(urls, int(ZslSoap::MaxOccurs) - 1);
+    const QByteArray answer =
+        RawSocket::httpAnswer("200 OK", "text/xml; charset=utf-8", QByteArray::fromStdString(envelope));
+    RawPeer peer([&answer](RawPeer &, int fd) {
+        RawSocket::readHttpMessage(fd);
+        RawSocket::sendAll(fd, answer);
+        RawSocket::readToEnd(fd);
+    });
+    QVERIFY(peer.isListening());
+
+    ZerloServiceLayerPortManager1Proxy portManager(ZslSoap::ContextMode);
+    portManager.soap_endpoint = peer.url();
+    prt1__GetAllServicesResponse response;
+    const int error = portManager.GetAllServices("http://zerlo.example/servicelayer/root1/", response);
+    soap_set_fault(&portManager);
+    QVERIFY2(error == SOAP_OK, portManager.soap_fault_string() ? portManager.soap_fault_string() : "");
+    QVERIFY(response.ServerURLs);
+    QCOMPARE(response.ServerURLs->__size, urls);
+    const std::string last = response.ServerURLs->__ptr[urls - 1];
+    QVERIFY2(last.rfind("http://127.0.0.1:4714/service-" + std::to_string(urls - 1) + "/", 0) == 0, last.c_str());
 }
 
 QTEST_APPLESS_MAIN(tst_SoapMessageCost)

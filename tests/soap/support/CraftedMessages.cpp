@@ -1,6 +1,10 @@
 #include "CraftedMessages.h"
 
+#include "SoapContextSetup.h"
 #include "SoapTestContext.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace CraftedMessages {
 
@@ -21,6 +25,20 @@ template <class Unit> std::string repeated(std::size_t bytes, Unit unit)
 std::string numbered(const char *before, std::size_t i, const char *after)
 {
     return before + std::to_string(i) + after;
+}
+
+// The attribute names on the envelope's start tag: its declarations (the handler's namespace
+// table) and the encoding style.
+std::size_t namesOnTheEnvelope()
+{
+    const std::string envelope = SoapTestContext::envelope("");
+    const auto start = envelope.begin() + std::ptrdiff_t(envelope.find("<SOAP-ENV:Envelope"));
+    return std::size_t(std::count(start, std::find(start, envelope.end(), '>'), '='));
+}
+
+std::size_t declarationsOnTheEnvelope()
+{
+    return namesOnTheEnvelope() - 1;
 }
 
 // An envelope around element with attributes `attributes` and children content + filler; the
@@ -62,14 +80,44 @@ std::string newNameOnEachElement(const std::string &element, const std::string &
     });
 }
 
-// As many names as the limit allows with the envelope's, then the smallest elements there are.
-std::string namesThenEmptyElements(const std::string &element, const std::string &content, std::size_t bytes)
+// As many names as the limit allows with the envelope's, `declarations` of them namespace
+// declarations, then the smallest elements there are: each element goes over the names and over
+// the declarations in scope.
+std::string namesThenEmptyElements(const std::string &element, const std::string &content, std::size_t bytes,
+                                   std::size_t declarations)
 {
     std::string names;
-    for (std::size_t i = 0; i < 40; ++i)
+    for (std::size_t i = 0; i < declarations; ++i)
+        names += numbered(" xmlns:p", i, "=\"u\"");
+    for (std::size_t i = declarations; i + namesOnTheEnvelope() < ZslSoap::MaxAttributeNames; ++i)
         names += numbered(" a", i, "=\"\"");
     return around(element, names, content, bytes,
                   [](std::size_t room) { return repeated(room, [](std::size_t) { return std::string("<x/>"); }); });
+}
+
+std::string attributeNamesThenEmptyElements(const std::string &element, const std::string &content, std::size_t bytes)
+{
+    return namesThenEmptyElements(element, content, bytes, 0);
+}
+
+// As many declarations as the limit lets in scope with the envelope's.
+std::string declarationsThenEmptyElements(const std::string &element, const std::string &content, std::size_t bytes)
+{
+    return namesThenEmptyElements(element, content, bytes,
+                                  ZslSoap::MaxNamespaceDeclarations - declarationsOnTheEnvelope());
+}
+
+// As many names as the limit allows with the envelope's, all of them, without values, on every
+// element: each name is looked up where it is read, and none has the '=' of a value.
+std::string sameNamesWithoutValuesOnEachElement(const std::string &element, const std::string &content,
+                                                std::size_t bytes)
+{
+    std::string child = "<x";
+    for (std::size_t i = 0; i + namesOnTheEnvelope() < ZslSoap::MaxAttributeNames; ++i)
+        child += numbered(" a", i, "");
+    child += "/>";
+    return around(element, "", content, bytes,
+                  [&child](std::size_t room) { return repeated(room, [&child](std::size_t) { return child; }); });
 }
 
 // The same prefixes declared on the element and again on each of its children, which are read one
@@ -84,13 +132,51 @@ std::string prefixesDeclaredAtEveryLevel(const std::string &element, const std::
     });
 }
 
+const char *const NamesLimit = "more attribute names than the limit";
+const char *const DeclarationsLimit = "more namespace declarations in scope than the limit";
+const char *const LookupsLimit = "more elements and attributes than the limit";
+
 const std::vector<Shape> shapes = {
-    {"attributes on one element", attributesOnOneElement},
-    {"namespace declarations on one element", declarationsOnOneElement},
-    {"a new attribute name on each element", newNameOnEachElement},
-    {"attribute names, then empty elements", namesThenEmptyElements},
-    {"prefixes declared again at every level", prefixesDeclaredAtEveryLevel},
+    {"attributes on one element", attributesOnOneElement, NamesLimit},
+    {"namespace declarations on one element", declarationsOnOneElement, DeclarationsLimit},
+    {"a new attribute name on each element", newNameOnEachElement, NamesLimit},
+    {"attribute names, then empty elements", attributeNamesThenEmptyElements, LookupsLimit},
+    {"namespace declarations and names, then empty elements", declarationsThenEmptyElements, LookupsLimit},
+    {"prefixes declared again at every level", prefixesDeclaredAtEveryLevel, DeclarationsLimit},
+    {"the same attribute names without values on every element", sameNamesWithoutValuesOnEachElement, LookupsLimit},
 };
+
+// An envelope that declares a peer's whole namespace table: the handler's, and as many more as the
+// limit of declarations in scope lets in, as a peer that serves more interfaces writes them all on
+// every envelope.
+std::string withPeerNamespaceTable(const std::string &bodyContent)
+{
+    std::string envelope = SoapTestContext::envelope(bodyContent);
+    std::string more;
+    for (std::size_t i = declarationsOnTheEnvelope(); i < ZslSoap::MaxNamespaceDeclarations; ++i)
+        more += numbered(" xmlns:peer", i, "=\"http://peer.example/interface/\"");
+    const std::string tag = "<SOAP-ENV:Envelope";
+    return envelope.insert(envelope.find(tag) + tag.size(), more);
+}
+
+// A SOAP-encoded array named `list` of items of `type`, item(i) for i = 0, 1, ... as long as the
+// whole, with `before` and `after` around it, stays within `bytes` and the count within the limit.
+std::string listWithin(std::size_t bytes, const std::string &before, const std::string &list, const std::string &type,
+                       const std::function<std::string(std::size_t)> &item, const std::string &after)
+{
+    const auto array = [&list, &type](std::size_t count, const std::string &items) {
+        return "<" + list + " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"" + type + "[" + std::to_string(count)
+               + "]\">" + items + "</" + list + ">";
+    };
+    const std::size_t shell = withPeerNamespaceTable(before + array(ZslSoap::MaxOccurs, "") + after).size();
+    const std::size_t room = bytes - std::min(bytes, shell);
+    std::string items;
+    std::size_t count = 0;
+    for (std::string next = item(0); count + 1 < ZslSoap::MaxOccurs && items.size() + next.size() <= room;
+         next = item(++count))
+        items += next;
+    return withPeerNamespaceTable(before + array(count, items) + after);
+}
 
 } // namespace
 
@@ -99,16 +185,41 @@ const std::vector<Shape> &costly()
     return shapes;
 }
 
-std::string legitimate(const std::string &element, const std::string &content, const std::string &list, int items)
+std::string densestCallback(std::size_t bytes, bool typed)
 {
-    std::string declarations;
-    for (int i = 0; i < 14; ++i)
-        declarations += numbered(" xmlns:ns", std::size_t(i), "=\"urn:peer-namespace\"");
-    std::string body = "<" + element + declarations + ">" + content + "<" + list
-                       + " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:string[" + std::to_string(items) + "]\">";
-    for (int i = 0; i < items; ++i)
-        body += numbered("<item xsi:type=\"xsd:string\">file-", std::size_t(i), "</item>");
-    return SoapTestContext::envelope(body + "</" + list + "></" + element + ">");
+    // A member element with `value` (an empty one as <member/>), of xsi:type `type` if typed.
+    const auto member = [typed](const char *name, const char *type, const std::string &value) {
+        const std::string start = std::string("<") + name + (typed ? std::string(" xsi:type=\"") + type + "\"" : "");
+        return value.empty() ? start + "/>" : start + ">" + value + "</" + name + ">";
+    };
+    return listWithin(
+        bytes, "<dwe1:GetVariantPackagesInfoResult><SessionID>s</SessionID>", "VariantPackagesInfo",
+        "ct1:ZslVariantPackageInfo",
+        [typed, member](std::size_t i) {
+            return std::string(typed ? "<item xsi:type=\"ct1:ZslVariantPackageInfo\">" : "<item>")
+                   + member("strSwVersion", "xsd:string", "V " + std::to_string(i))
+                   + member("strReleaseVersion", "xsd:string", "R1") + member("strProductCode", "xsd:string", "059B")
+                   + member("strVariantPackageDescription", "xsd:string", "")
+                   + member("lDorvaReleaseId", "xsd:long", std::to_string(i))
+                   + member("lDorvaVariantPackageId", "xsd:long", "0") + "</item>";
+        },
+        "<ShowNewest>1</ShowNewest></dwe1:GetVariantPackagesInfoResult>");
+}
+
+std::string largestAnswer(std::size_t bytes)
+{
+    // As many URLs as the count limit allows, each as long as the size then allows.
+    const std::string itemTags = "<item></item>";
+    const std::size_t each = bytes / ZslSoap::MaxOccurs;
+    return listWithin(
+        bytes, "<prt1:GetAllServicesResponse>", "ServerURLs", "xsd:string",
+        [each, &itemTags](std::size_t i) {
+            std::string url = "http://127.0.0.1:4714/service-" + std::to_string(i) + "/";
+            if (url.size() + itemTags.size() < each)
+                url.resize(each - itemTags.size(), 'x');
+            return "<item>" + url + "</item>";
+        },
+        "</prt1:GetAllServicesResponse>");
 }
 
 } // namespace CraftedMessages
