@@ -210,6 +210,7 @@ private slots:
     void hostEndedFromOutsideIsReplacedOnTheNextLoad();
     void clientProcessThatEndsNoLongerCounts();
     void hostEndsWhenItsLastClientProcessEnds();
+    void hostEndsWhenItsStateFolderIsGone();
     void hostOutOfDescriptorsKeepsItsClientsAndServes_data();
     void hostOutOfDescriptorsKeepsItsClientsAndServes();
     void hostHasNoDescriptorOfTheClientButItsOwn();
@@ -576,6 +577,26 @@ void tst_ZslLoader::hostEndsWhenItsLastClientProcessEnds()
     QVERIFY(QTest::qWaitFor([&] { return !loaded.host->process.alive(); }, 20000));
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(host)));
     QCOMPARE(count_(0, 0), -11);
+}
+
+void tst_ZslLoader::hostEndsWhenItsStateFolderIsGone()
+{
+    // Started by a client that has ended since; this process shares it and runs on.
+    QProcess first;
+    first.start(QStringLiteral(LOADER_CLIENT), {loader_->fileName()});
+    QVERIFY(first.waitForReadyRead(20000));
+    const QByteArray answer = first.readAllStandardOutput().trimmed();
+    QVERIFY2(answer.startsWith("PORT "), answer.constData());
+    const std::optional<LoaderState::Host> loaded = loadHere();
+    QVERIFY(loaded);
+    QCOMPARE(QByteArray::number(loaded->rootPort), answer.mid(5));
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+    // Nobody can count or unload it any more: it ends.
+    QVERIFY(QDir(dir_->filePath(QStringLiteral("state"))).removeRecursively());
+    QVERIFY(QTest::qWaitFor([&] { return !loaded->process.alive(); }, 20000));
+    loaded_.clear();
+    QCOMPARE(count_(0, 0), -11); // a new folder, with nothing loaded
 }
 
 void tst_ZslLoader::hostOutOfDescriptorsKeepsItsClientsAndServes_data()
