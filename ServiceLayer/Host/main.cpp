@@ -6,9 +6,11 @@
 // Without --scenario it reads the file named by ZSL_EMULATOR_SCENARIO, else it runs the built-in
 // scenario; without --record it appends its record to ZSL_EMULATOR_RECORD, if that is set. It
 // serves until SIGTERM, SIGINT or SIGHUP. Started by the loader it also gets --ready-fd (where it
-// reports "READY <root port>" once it serves), --state-dir and --client, and ends by itself once
-// no client of the loader runs any more. A scenario's `die` kills it (SIGKILL). Exit status: 0
-// after a clean stop, 2 for bad arguments, scenario or record file, 3 when it cannot serve.
+// reports "READY <root port>" once it serves), --state-fd (the state folder the loader checked,
+// open), --state-dir (where that folder is) and --client, and ends by itself once no client of
+// the loader runs any more. Without --state-fd it opens and checks the folder at --state-dir.
+// A scenario's `die` kills it (SIGKILL). Exit status: 0 after a clean stop, 2 for bad
+// arguments, scenario or record file, 3 when it cannot serve.
 #include "HostWatch.h"
 #include "ProcessIdentity.h"
 #include "ServiceLayerEmulator.h"
@@ -47,6 +49,7 @@ struct Options
     QString scenario;
     QString record;
     int readyFd = -1;
+    int stateFd = -1;
     std::string stateDirectory;
     std::optional<ProcessIdentity> client;
 };
@@ -70,14 +73,14 @@ bool parse(int argc, char **argv, Options &options, QString *error)
             options.scenario = QString::fromLocal8Bit(value.c_str());
         } else if (name == "--record") {
             options.record = QString::fromLocal8Bit(value.c_str());
-        } else if (name == "--ready-fd") {
+        } else if (name == "--ready-fd" || name == "--state-fd") {
             char *end = nullptr;
             const long fd = std::strtol(value.c_str(), &end, 10);
-            if (*end != '\0' || fd < 0 || fd > 1024) {
-                *error = QStringLiteral("--ready-fd needs a file descriptor");
+            if (value.empty() || *end != '\0' || fd < 0 || fd > 1024) {
+                *error = QStringLiteral("%1 needs a file descriptor").arg(QString::fromStdString(name));
                 return false;
             }
-            options.readyFd = int(fd);
+            (name == "--ready-fd" ? options.readyFd : options.stateFd) = int(fd);
         } else if (name == "--state-dir") {
             options.stateDirectory = value;
         } else if (name == "--client") {
@@ -93,6 +96,10 @@ bool parse(int argc, char **argv, Options &options, QString *error)
     }
     if (options.stateDirectory.empty() != !options.client) {
         *error = QStringLiteral("--state-dir and --client go together");
+        return false;
+    }
+    if (options.stateFd >= 0 && !options.client) {
+        *error = QStringLiteral("--state-fd goes with --state-dir and --client");
         return false;
     }
     return true;
@@ -117,11 +124,13 @@ int main(int argc, char **argv)
     if (!parse(argc, argv, options, &error))
         return fail(2, error);
 
-    // The loader checked the folder; it is checked again here, before the host reports that it
-    // serves, and then used through the descriptor only.
+    // The folder the loader checked, used through its descriptor only; the folder itself is
+    // looked at once more before the host reports that it serves. Run by hand, the host walks
+    // the path as the loader does.
     StateFolder stateFolder;
     if (options.client) {
-        stateFolder = StateFolder::open(options.stateDirectory);
+        stateFolder = options.stateFd >= 0 ? StateFolder::adopt(options.stateFd, options.stateDirectory)
+                                           : StateFolder::open(options.stateDirectory);
         if (!stateFolder.valid())
             return fail(2, QStringLiteral("the loader's state folder cannot be used: %1")
                                .arg(QString::fromStdString(stateFolder.error())));
@@ -153,7 +162,8 @@ int main(int argc, char **argv)
 
     std::unique_ptr<HostWatch> watch;
     if (options.client)
-        watch = std::make_unique<HostWatch>(std::move(stateFolder), *options.client);
+        watch = std::make_unique<HostWatch>(std::move(stateFolder), *options.client,
+                                            [](const std::string &text) { fail(0, QString::fromStdString(text)); });
     const timespec interval{0, WatchIntervalMs * 1000000L};
     for (;;) {
         const int signal = sigtimedwait(&stopSignals, nullptr, &interval);

@@ -24,8 +24,10 @@ extern char **environ;
 
 namespace {
 
-// The fd the host finds its end of the ready pipe on.
+// The fds the host finds its end of the ready pipe and the checked state folder on; it gets no
+// other descriptor of the client but its standard ones.
 constexpr int ReadyFd = 3;
+constexpr int StateFd = 4;
 
 std::mutex childrenMutex;
 std::vector<pid_t> children; // hosts started by this process and not yet collected
@@ -101,21 +103,25 @@ HostLauncher::StartResult HostLauncher::start(const std::string &program, const 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return StartResult::Failed;
-    // Both ends away from 0..3, so that putting the write end on fd 3 cannot clash.
+    // Both ends and the folder's copy away from 0..4, so that putting them on fds 3 and 4 cannot
+    // clash.
     const int readEnd = aboveStandardFds(pipeFds[0]);
     const int writeEnd = aboveStandardFds(pipeFds[1]);
-    if (readEnd < 0 || writeEnd < 0) {
-        if (readEnd >= 0)
-            ::close(readEnd);
-        if (writeEnd >= 0)
-            ::close(writeEnd);
+    const int stateCopy = ::fcntl(stateFd, F_DUPFD_CLOEXEC, 10);
+    if (readEnd < 0 || writeEnd < 0 || stateCopy < 0) {
+        for (const int fd : {readEnd, writeEnd, stateCopy}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
         return StartResult::Failed;
     }
 
     // The host serves every client of the user, so nothing of the first client's terminal may
     // reach it: it reads nothing, writes into a log of its own in the state folder (one per
     // host, made afresh at each start), and runs in a session of its own, without a controlling
-    // terminal, so that neither Ctrl-C nor a closing terminal's hang-up reaches it.
+    // terminal, so that neither Ctrl-C nor a closing terminal's hang-up reaches it. Nor does any
+    // descriptor that the client left open across exec (a file, a listening socket): the host
+    // would hold it for as long as it serves.
     const int logFd = openHostLog(stateFd);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -128,6 +134,8 @@ HostLauncher::StartResult HostLauncher::start(const std::string &program, const 
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
     posix_spawn_file_actions_adddup2(&actions, writeEnd, ReadyFd);
+    posix_spawn_file_actions_adddup2(&actions, stateCopy, StateFd);
+    const bool clean = posix_spawn_file_actions_addclosefrom_np(&actions, StateFd + 1) == 0;
     // It starts as a fresh program would: no signal blocked (the calling thread's mask is
     // inherited otherwise), and the signals it stops on at their default.
     posix_spawnattr_t attributes;
@@ -139,21 +147,23 @@ HostLauncher::StartResult HostLauncher::start(const std::string &program, const 
         sigaddset(&signals, stopSignal);
     posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const std::string readyFd = std::to_string(ReadyFd);
-    const std::string clientText = client.toString();
-    std::vector<std::string> arguments = {program,        "--ready-fd", readyFd,   "--state-dir",
-                                          stateDirectory, "--client",   clientText};
+    // The folder's path names it in the host's messages and tells the host whether it is still
+    // there; the host works in it through the descriptor only.
+    std::vector<std::string> arguments = {program,    "--ready-fd",   std::to_string(ReadyFd),
+                                          "--state-fd", std::to_string(StateFd), "--state-dir",
+                                          stateDirectory, "--client", client.toString()};
     std::vector<char *> argv;
     for (std::string &argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int spawned = clean ? ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) : -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (logFd >= 0)
         ::close(logFd);
     ::close(writeEnd);
+    ::close(stateCopy);
     if (spawned != 0) {
         ::close(readEnd);
         return StartResult::Failed;

@@ -1,7 +1,9 @@
 #pragma once
 // Starts the host process and waits until it serves; stops it again. The host tells that it
-// serves by writing "READY <root port>" to a pipe whose end it gets as --ready-fd. The host runs
-// in a session of its own, its output going to LogName in the state folder.
+// serves by writing "READY <root port>" to a pipe whose end it gets as --ready-fd, and works in
+// the state folder through the checked descriptor it gets as --state-fd. The host runs in a
+// session of its own, its output going to LogName in the state folder, and has no other
+// descriptor of the client that started it.
 #include "ProcessIdentity.h"
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "WriteAll.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sstream>
 
@@ -14,6 +15,12 @@ const char *const Header = "zsl-loader-state 1";
 const char *const FileName = "state";
 const char *const NewFileName = "state.new";
 
+// Failures that say nothing about the file, only that the process cannot read it just now.
+bool outOfResources(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS;
+}
+
 } // namespace
 
 LoaderState::ReadResult LoaderState::read(const StateFolder &folder)
@@ -22,7 +29,7 @@ LoaderState::ReadResult LoaderState::read(const StateFolder &folder)
     clients.clear();
     const int fd = ::openat(folder.fd(), FileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Corrupt;
+        return errno == ENOENT ? ReadResult::Missing : outOfResources(errno) ? ReadResult::Unavailable : ReadResult::Corrupt;
     std::string text;
     char buffer[4096];
     ssize_t n;
@@ -30,8 +37,9 @@ LoaderState::ReadResult LoaderState::read(const StateFolder &folder)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            const int error = errno;
             ::close(fd);
-            return ReadResult::Corrupt;
+            return outOfResources(error) ? ReadResult::Unavailable : ReadResult::Corrupt;
         }
         text.append(buffer, std::size_t(n));
     }
@@ -85,6 +93,22 @@ bool LoaderState::write(const StateFolder &folder) const
     if (::close(fd) != 0 || !written)
         return false;
     return ::renameat(folder.fd(), NewFileName, folder.fd(), FileName) == 0;
+}
+
+bool LoaderState::addClient(const ProcessIdentity &client)
+{
+    if (std::find(clients.begin(), clients.end(), client) != clients.end())
+        return false;
+    clients.push_back(client);
+    return true;
+}
+
+bool LoaderState::removeClient(const ProcessIdentity &client)
+{
+    const auto kept = std::remove(clients.begin(), clients.end(), client);
+    const bool removed = kept != clients.end();
+    clients.erase(kept, clients.end());
+    return removed;
 }
 
 bool LoaderState::pruneDeadClients()

@@ -1,8 +1,9 @@
 #pragma once
 // What the loader knows across processes about the running service layer, in the file "state"
 // of the state folder (read and written under StateLock): the host process with its root port,
-// and the clients that loaded it, one entry per ZslLoad not yet undone. The reference count is
-// the number of live clients; a client whose process ended no longer counts.
+// and the clients that loaded it, one entry per process, however often it loaded, until its
+// ZslUnload. The reference count is the number of live clients; a client whose process ended no
+// longer counts.
 //
 //   zsl-loader-state 1
 //   host 4711:123456 40123
@@ -23,7 +24,8 @@ public:
         int rootPort = 0;
     };
 
-    enum class ReadResult { Ok, Missing, Corrupt };
+    /// Unavailable: the file could not be read for want of descriptors or memory; it may be fine.
+    enum class ReadResult { Ok, Missing, Corrupt, Unavailable };
 
     std::optional<Host> host;
     std::vector<ProcessIdentity> clients;
@@ -32,6 +34,10 @@ public:
     ReadResult read(const StateFolder &folder);
     bool write(const StateFolder &folder) const;
 
+    /// Counts `client` once, however often it is added; true when it was not counted yet.
+    bool addClient(const ProcessIdentity &client);
+    /// Gives back the one reference of `client`; false when it had none.
+    bool removeClient(const ProcessIdentity &client);
     /// Drops the clients whose processes have ended; true when any was dropped.
     bool pruneDeadClients();
 };

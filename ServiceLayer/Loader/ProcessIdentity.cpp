@@ -1,11 +1,66 @@
 #include "ProcessIdentity.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+enum class Lookup { Found, Gone, Unknown };
+
+// What /proc says of `pid` now. Unknown when it cannot be looked at (out of descriptors or
+// memory, say), which is not the same as the process being gone. Reads into a fixed buffer, so
+// that a look allocates nothing.
+Lookup lookUp(pid_t pid, unsigned long long *startTime)
+{
+    if (pid <= 0)
+        return Lookup::Gone;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ESRCH ? Lookup::Gone : Lookup::Unknown;
+    char text[2048];
+    std::size_t length = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, text + length, sizeof text - 1 - length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return error == ESRCH ? Lookup::Gone : Lookup::Unknown;
+        }
+        if (n == 0 || (length += std::size_t(n)) == sizeof text - 1)
+            break;
+    }
+    ::close(fd);
+    text[length] = '\0';
+    // The command name in parentheses may hold blanks and parentheses; the fields follow the last ")".
+    const char *field = std::strrchr(text, ')');
+    if (!field)
+        return Lookup::Gone;
+    // Field 3 is the state, field 22 the start time.
+    for (int number = 2; number < 22 && field; ++number) {
+        field = std::strchr(field, ' ');
+        if (field)
+            ++field;
+        if (number == 2 && field && (*field == 'Z' || *field == 'X' || *field == 'x'))
+            return Lookup::Gone; // only a zombie is left
+    }
+    if (!field)
+        return Lookup::Gone;
+    char *end = nullptr;
+    *startTime = std::strtoull(field, &end, 10);
+    return end != field ? Lookup::Found : Lookup::Gone;
+}
+
+} // namespace
 
 ProcessIdentity::ProcessIdentity(pid_t pid, unsigned long long startTime)
     : pid_(pid)
@@ -20,35 +75,24 @@ ProcessIdentity ProcessIdentity::self()
 
 std::optional<ProcessIdentity> ProcessIdentity::of(pid_t pid)
 {
-    if (pid <= 0)
-        return std::nullopt;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!stat || !std::getline(stat, text))
-        return std::nullopt;
-    // The command name in parentheses may hold blanks and parentheses; the fields follow the last ")".
-    const std::string::size_type close = text.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state;
-    fields >> state;
-    if (state.empty() || state == "Z" || state == "X" || state == "x")
-        return std::nullopt;
-    // After the state come fields 4 to 21; the start time is field 22.
-    std::string skipped;
-    for (int field = 4; field <= 21; ++field)
-        fields >> skipped;
     unsigned long long startTime = 0;
-    if (!(fields >> startTime))
+    if (lookUp(pid, &startTime) != Lookup::Found)
         return std::nullopt;
     return ProcessIdentity(pid, startTime);
 }
 
 bool ProcessIdentity::alive() const
 {
-    const std::optional<ProcessIdentity> now = of(pid_);
-    return now && now->startTime_ == startTime_;
+    unsigned long long startTime = 0;
+    switch (lookUp(pid_, &startTime)) {
+    case Lookup::Found:
+        return startTime == startTime_;
+    case Lookup::Gone:
+        return false;
+    case Lookup::Unknown:
+        break;
+    }
+    return true;
 }
 
 std::string ProcessIdentity::toString() const

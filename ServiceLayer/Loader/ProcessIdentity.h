@@ -17,10 +17,13 @@ public:
 
     /// The calling process.
     static ProcessIdentity self();
-    /// The process that has id `pid` now; nullopt when there is none, or only a zombie.
+    /// The process that has id `pid` now; nullopt when there is none, or only a zombie, or when
+    /// it cannot be looked at.
     static std::optional<ProcessIdentity> of(pid_t pid);
 
-    /// Whether this very process still runs (not ended, not a zombie, id not reused).
+    /// Whether this very process still runs (not ended, not a zombie, id not reused). A process
+    /// that cannot be looked at for the moment (out of descriptors or memory) counts as running:
+    /// only one known to be gone is given up.
     bool alive() const;
 
     /// "<pid>:<start time>", the form used on command lines and in the state file.

@@ -7,11 +7,14 @@
 // between a desktop session, ssh, cron and su), or the folder that ZSL_LOADER_STATE_DIR names
 // (an absolute path; every process that shares the service layer has to name the same one).
 //
-// The path is walked from "/" one component at a time, without following links. Every folder on
-// the way must belong to root or to the calling user and be writable by nobody else (a folder
-// of root's with the sticky bit, such as /tmp, is allowed on the way); the state folder itself
-// is made (mode 0700) if missing and must be a folder of the calling user that nobody else may
-// write to. Anything else is refused with a reason, and nothing is read or written there.
+// The path is walked from "/" one component at a time. Every folder reached on the way must
+// belong to root or to the calling user and be writable by nobody else (a folder of root's with
+// the sticky bit, such as /tmp, is allowed on the way). A symbolic link on the way is followed
+// only when nobody but root or the user can have made or changed it: it belongs to one of them
+// and lies in such a folder; its target is walked the same way, one component at a time, up to
+// 40 links. The state folder itself is made (mode 0700) if missing and must be a folder of the
+// calling user that nobody else may write to. Anything else is refused with a reason, and nothing
+// is read or written there.
 #include <string>
 
 class StateFolder
@@ -31,6 +34,14 @@ public:
     /// Where the calling user's state folder is, unchecked; empty when the user database names
     /// no home folder.
     static std::string location();
+    /// The state folder at `path` that another process checked and handed over as the open
+    /// descriptor `fd` (taken over, closed when refused): checked as the state folder itself,
+    /// without walking the path again.
+    static StateFolder adopt(int fd, const std::string &path);
+
+    /// Whether the folder is gone: removed, or no longer the one at its path. False when that
+    /// cannot be told (out of descriptors or memory, say).
+    bool gone() const;
 
     bool valid() const { return fd_ >= 0; }
     /// The open folder (for the *at calls); -1 when not valid.

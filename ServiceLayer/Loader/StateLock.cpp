@@ -12,6 +12,7 @@ StateLock::StateLock(const StateFolder &folder, int timeoutMs)
 {
     const int fd = folder.valid() ? ::openat(folder.fd(), "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
     if (fd < 0) {
+        error_ = folder.valid() ? errno : EBADF;
         unusable_ = true;
         return;
     }
@@ -22,6 +23,7 @@ StateLock::StateLock(const StateFolder &folder, int timeoutMs)
             return;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
+            error_ = errno;
             unusable_ = true;
             break;
         }

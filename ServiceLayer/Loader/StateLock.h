@@ -12,11 +12,14 @@ public:
     StateLock &operator=(const StateLock &) = delete;
 
     bool locked() const { return fd_ >= 0; }
-    /// Not locked because the lock file cannot be had at all (the folder is gone, say), rather
-    /// than because another call held it until the time-out.
+    /// Not locked because the lock file cannot be had at all (the folder is gone, or the process
+    /// is out of descriptors, say), rather than because another call held it until the time-out.
     bool unusable() const { return unusable_; }
+    /// Why it is unusable (an errno value), 0 otherwise.
+    int error() const { return error_; }
 
 private:
     int fd_ = -1;
     bool unusable_ = false;
+    int error_ = 0;
 };

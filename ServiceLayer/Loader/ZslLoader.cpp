@@ -86,15 +86,24 @@ bool responds(int port)
 int load(const StateFolder &directory)
 {
     LoaderState state;
-    // A state that cannot be read describes nothing usable; it is replaced.
-    if (state.read(directory) != LoaderState::ReadResult::Ok)
-        state = LoaderState();
+    switch (state.read(directory)) {
+    case LoaderState::ReadResult::Ok:
+        break;
+    case LoaderState::ReadResult::Unavailable:
+        return InternalFailure; // it may well describe a running host
+    case LoaderState::ReadResult::Missing:
+    case LoaderState::ReadResult::Corrupt:
+        state = LoaderState(); // nothing usable: replaced
+        break;
+    }
     state.pruneDeadClients();
     const ProcessIdentity self = ProcessIdentity::self();
     if (state.host && state.host->process.alive()) {
         if (!responds(state.host->rootPort))
             return NotResponding;
-        state.clients.push_back(self);
+        // A process is one client however often it loads: it may load again after a release
+        // that left its reference in place, and one unload gives that reference back.
+        state.addClient(self);
         return state.write(directory) ? state.host->rootPort : InternalFailure;
     }
 
@@ -124,6 +133,7 @@ int referenceCount(const StateFolder &directory)
     LoaderState state;
     switch (state.read(directory)) {
     case LoaderState::ReadResult::Corrupt:
+    case LoaderState::ReadResult::Unavailable:
         return ReferenceCountError;
     case LoaderState::ReadResult::Missing:
         return NothingLoaded;
@@ -140,7 +150,8 @@ int referenceCount(const StateFolder &directory)
 int unload(const StateFolder &directory, int rootPort)
 {
     LoaderState state;
-    if (state.read(directory) == LoaderState::ReadResult::Corrupt)
+    const LoaderState::ReadResult read = state.read(directory);
+    if (read == LoaderState::ReadResult::Corrupt || read == LoaderState::ReadResult::Unavailable)
         return InternalFailure;
     if (!state.host || state.host->rootPort != rootPort)
         return InvalidParameter;
@@ -150,15 +161,8 @@ int unload(const StateFolder &directory, int rootPort)
         LoaderState().write(directory);
         return 0;
     }
-    const ProcessIdentity self = ProcessIdentity::self();
-    auto mine = state.clients.end();
-    for (auto it = state.clients.begin(); it != state.clients.end(); ++it) {
-        if (*it == self)
-            mine = it;
-    }
-    if (mine == state.clients.end())
+    if (!state.removeClient(ProcessIdentity::self()))
         return InvalidParameter;
-    state.clients.erase(mine);
     if (!state.clients.empty())
         return state.write(directory) ? 0 : InternalFailure;
 

@@ -3,7 +3,8 @@
 // the handler finds the functions by name.
 //
 // ZslLoad(0, 0, 0)            starts the service layer, or joins the one running, and counts the
-//                             caller as one more client: the root service's port (> 0), or
+//                             calling process as its client (once, however often it loads): the
+//                             root service's port (> 0), or
 //                             -13 invalid parameter, -12 internal failure (also: the state folder
 //                             cannot be used safely; the reason goes to standard error), -9 another loader call
 //                             holds the lock too long, -5 the host runs but does not respond,
@@ -11,8 +12,8 @@
 // ZslGetReferenceCount(0, 0)  the number of clients of the running service layer (0 or more), or
 //                             -13, -12, -11 nothing is loaded (no root port), -2 the loader's
 //                             state cannot be read.
-// ZslUnload(rootPort, 0)      undoes one ZslLoad of the calling process; the last one stops the
-//                             host: 0 or more, or -13 (wrong port, nothing of this process to
+// ZslUnload(rootPort, 0)      gives back the calling process's reference; the last client's stops
+//                             the host: 0 or more, or -13 (wrong port, nothing of this process to
 //                             undo), -12, -9, -3 the host did not stop when asked (it was killed).
 //
 // Settings, from the environment of the calling process:

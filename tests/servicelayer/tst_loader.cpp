@@ -1,11 +1,16 @@
 // The stand-in installation of the service layer, used the way the handler uses it: the test
 // registry names the folder, the companions and the loader load from it, the version file keeps
-// product and file version apart, and the loader starts, shares, counts and stops the host
-// process, returning each of its failure results where that failure happens.
+// product and file version apart, and the loader starts, shares, counts (one client a process)
+// and stops the host process, returning each of its failure results where that failure happens.
+// The loader's state folder is found through links that only root or the user could have made,
+// and refused otherwise; the host gets no descriptor of its client but its own, and a look at
+// the state that fails for want of descriptors does not end it.
 #include <QtTest>
 
 #include "FileVersionReader.h"
+#include "HostProcesses.h"
 #include "LoaderState.h"
+#include "PrivateHome.h"
 #include "ProcessTable.h"
 #include "Registry.h"
 #include "ServiceLayerEmulator.h"
@@ -18,14 +23,24 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <csignal>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +52,9 @@ const QString InstallFolder = QStringLiteral(ZSL_STANDIN_DIR);
 const QString ServiceLayerKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Zerlo\\Service Layer\\A");
 const QString HostName = QStringLiteral("zsl_host_process.exe");
 
+// A user that is not the one running the tests, for folders and links of somebody else's.
+constexpr uid_t Nobody = 65534;
+
 using LoadFunction = int (*)(int, int, int);
 using CountFunction = int (*)(int, int);
 using UnloadFunction = int (*)(int, int);
@@ -46,14 +64,7 @@ QList<qint64> childHosts()
 {
     QList<qint64> hosts;
     for (const ZslPlatform::ProcessTable::Entry &entry : ZslPlatform::ProcessTable::open()->list()) {
-        if (entry.moduleName != HostName)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry.pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields.at(0) != "Z" && fields.at(1).toLongLong() == ::getpid())
+        if (entry.moduleName == HostName && HostProcesses::parentOf(pid_t(entry.pid)) == ::getpid())
             hosts.append(entry.pid);
     }
     return hosts;
@@ -72,46 +83,42 @@ const char *const LoaderSettings[] = {"ZSL_LOADER_FORCE_LOAD",       "ZSL_LOADER
                                       "ZSL_LOADER_LOCK_TIMEOUT_MS",  "ZSL_EMULATOR_SCENARIO",
                                       "ZSL_EMULATOR_RECORD"};
 
-// Sets environment variables for as long as it lives, and puts back what they were.
-class EnvironmentChange
+// The process's file mode mask, for as long as it lives; the folders the loader makes must not
+// depend on it.
+class Umask
 {
 public:
-    ~EnvironmentChange()
+    explicit Umask(mode_t mask)
+        : saved_(::umask(mask))
     {
-        for (auto it = saved_.crbegin(); it != saved_.crend(); ++it) {
-            if (it->second.isNull())
-                qunsetenv(it->first);
-            else
-                qputenv(it->first, it->second);
-        }
     }
-    void set(const char *name, const QByteArray &value)
-    {
-        saved_.append({name, qgetenv(name)});
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
+    ~Umask() { ::umask(saved_); }
 
 private:
-    QList<QPair<const char *, QByteArray>> saved_;
+    mode_t saved_;
 };
 
 // What a process that loads through the loader prints, and what it says on standard error.
 struct ClientOutput
 {
+    bool started = false;
     QByteArray line;
     QByteArray errors;
 };
 
-ClientOutput runLoaderClient(const QString &loader, const QProcessEnvironment &environment)
+// A loader client that loads, and unloads once its standard input closes. `inChild` runs in
+// the client's process before it starts (to be another user, say).
+ClientOutput runLoaderClient(const QString &loader, const QProcessEnvironment &environment,
+                             const std::function<void()> &inChild = {})
 {
     QProcess client;
     client.setProcessEnvironment(environment);
+    if (inChild)
+        client.setChildProcessModifier(inChild);
     client.start(QStringLiteral(LOADER_CLIENT), {loader, QStringLiteral("unload")});
     ClientOutput output;
-    if (!client.waitForStarted(10000) || !client.waitForReadyRead(30000))
+    output.started = client.waitForStarted(10000);
+    if (!output.started || !client.waitForReadyRead(30000))
         return output;
     output.line = client.readLine().trimmed();
     client.closeWriteChannel();
@@ -119,6 +126,57 @@ ClientOutput runLoaderClient(const QString &loader, const QProcessEnvironment &e
         client.kill();
     output.errors = client.readAllStandardError();
     return output;
+}
+
+// Run in a child process: it becomes the user Nobody, with no group of the caller's.
+void becomeNobody()
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+        ::_exit(79);
+}
+
+// Makes the folder `path` with exactly `mode`, belonging to `owner`.
+bool makeFolder(const QString &path, mode_t mode, uid_t owner)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::mkdir(name.constData(), mode) == 0 && ::chmod(name.constData(), mode) == 0
+           && (owner == ::geteuid() || ::chown(name.constData(), owner, owner) == 0);
+}
+
+// Makes a link at `path` to `target`, belonging to `owner`.
+bool makeLink(const QString &target, const QString &path, uid_t owner)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::symlink(QFile::encodeName(target).constData(), name.constData()) == 0
+           && (owner == ::geteuid() || ::lchown(name.constData(), owner, owner) == 0);
+}
+
+// Whether `path` is a folder of `owner` with exactly the mode 0700.
+QString notTheUsersAlone(const QString &path, uid_t owner)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("%1 is missing").arg(path);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != owner || (info.st_mode & 07777) != 0700)
+        return QStringLiteral("%1: uid %2, mode %3").arg(path).arg(info.st_uid).arg(info.st_mode & 07777, 0, 8);
+    return QString();
+}
+
+// The lowest descriptor number that process `pid` leaves free while it is idle, which is the
+// one it opens next. A host holds descriptors for a moment while it looks at the state; the
+// looks are short and a while apart, so some of the readings find none of them.
+int lowestFreeDescriptor(pid_t pid)
+{
+    int lowest = INT_MAX;
+    for (int reading = 0; reading < 10; ++reading) {
+        const QStringList used = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        int fd = 0;
+        while (used.contains(QString::number(fd)))
+            ++fd;
+        lowest = std::min(lowest, fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    return lowest;
 }
 
 } // namespace
@@ -137,7 +195,7 @@ private slots:
     void versionFileKeepsProductAndFileVersionApart();
 
     void loadStartsTheHostAndUnloadOfTheLastClientStopsIt();
-    void loadsFromTwoThreadsShareOneHost();
+    void aProcessIsOneClientHoweverOftenItLoads();
     void hostRunsTheScenarioAndRecordOfTheEnvironment();
     void callsWithWrongArgumentsAreRefused();
     void forcedResultsAreReturnedAsTheyStand_data();
@@ -152,14 +210,24 @@ private slots:
     void hostEndedFromOutsideIsReplacedOnTheNextLoad();
     void clientProcessThatEndsNoLongerCounts();
     void hostEndsWhenItsLastClientProcessEnds();
+    void hostEndsWhenItsStateFolderIsGone();
+    void hostOutOfDescriptorsKeepsItsClientsAndServes_data();
+    void hostOutOfDescriptorsKeepsItsClientsAndServes();
+    void hostHasNoDescriptorOfTheClientButItsOwn();
     void everySessionOfTheUserFindsOneStateFolder();
+    void stateFolderIsReachedThroughLinksOnlyRootOrTheUserCouldMake_data();
+    void stateFolderIsReachedThroughLinksOnlyRootOrTheUserCouldMake();
     void stateFolderThatCannotBeHadSafelyIsRefused_data();
     void stateFolderThatCannotBeHadSafelyIsRefused();
     void terminalSignalsOfTheStartingClientDoNotReachTheHost();
+    void cleanupEndsTheHostsAFailedFunctionLeftBehind();
 
 private:
     QString write(const QString &name, const QByteArray &content);
     LoaderState state() const;
+    /// Loads in this process, keeping the reference for cleanup(): the host that the state then
+    /// names, none when the load failed.
+    std::optional<LoaderState::Host> loadHere();
 
     std::unique_ptr<QLibrary> loader_;
     LoadFunction load_ = nullptr;
@@ -196,10 +264,16 @@ void tst_ZslLoader::cleanup()
     for (const int port : loaded_)
         unload_(port, 0);
     loaded_.clear();
-    QVERIFY(QTest::qWaitFor([] { return childHosts().isEmpty(); }, 20000));
     qunsetenv("ZSL_LOADER_STATE_DIR");
+    // Whatever a function left running (it failed before it unloaded, or a client of its own
+    // still ran) is ended here, by pid, so that the next function starts with none.
+    QStringList left;
+    for (const pid_t host : HostProcesses::leftBy(::getpid(), dir_->path())) {
+        if (!HostProcesses::end(host))
+            left.append(QString::number(host));
+    }
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("host processes that could not be ended: ") + left.join(u' ')));
 }
-
 QString tst_ZslLoader::write(const QString &name, const QByteArray &content)
 {
     QFile file(dir_->filePath(name));
@@ -213,6 +287,17 @@ LoaderState tst_ZslLoader::state() const
     LoaderState state;
     state.read(StateFolder::open(dir_->filePath(QStringLiteral("state")).toStdString()));
     return state;
+}
+
+std::optional<LoaderState::Host> tst_ZslLoader::loadHere()
+{
+    const int port = load_(0, 0, 0);
+    if (port <= 0) {
+        qWarning("ZslLoad gave %d", port);
+        return std::nullopt;
+    }
+    loaded_.append(port);
+    return state().host;
 }
 
 void tst_ZslLoader::testRegistryNamesTheStandInInstallation()
@@ -261,18 +346,6 @@ void tst_ZslLoader::loadStartsTheHostAndUnloadOfTheLastClientStopsIt()
     QCOMPARE(count_(0, 0), 1);
     QCOMPARE(childHosts().size(), 1);
 
-    // A second client joins the running service layer.
-    const int again = load_(0, 0, 0);
-    QCOMPARE(again, port);
-    loaded_.append(again);
-    QCOMPARE(count_(0, 0), 2);
-    QCOMPARE(childHosts().size(), 1);
-
-    QCOMPARE(unload_(port, 0), 0);
-    loaded_.removeLast();
-    QCOMPARE(count_(0, 0), 1);
-    QVERIFY(rootAnswers(port));
-
     const qint64 host = childHosts().first();
     QCOMPARE(unload_(port, 0), 0);
     loaded_.clear();
@@ -282,19 +355,45 @@ void tst_ZslLoader::loadStartsTheHostAndUnloadOfTheLastClientStopsIt()
     QCOMPARE(unload_(port, 0), -13); // nothing left to undo
 }
 
-void tst_ZslLoader::loadsFromTwoThreadsShareOneHost()
+void tst_ZslLoader::aProcessIsOneClientHoweverOftenItLoads()
 {
+    // Two threads start it at once: one host, one client.
     int first = 0;
     int second = 0;
     std::thread a([&] { first = load_(0, 0, 0); });
     std::thread b([&] { second = load_(0, 0, 0); });
     a.join();
     b.join();
-    QVERIFY(first > 0);
-    loaded_ << first << second;
+    QVERIFY2(first > 0, qPrintable(QString::number(first)));
+    loaded_.append(first);
     QCOMPARE(second, first);
-    QCOMPARE(count_(0, 0), 2);
+    QCOMPARE(count_(0, 0), 1);
     QCOMPARE(childHosts().size(), 1);
+    const qint64 host = childHosts().first();
+
+    // Another process shares it; this one's handler releases while it does, and so keeps its
+    // reference (no unload); then the other leaves.
+    QProcess other;
+    other.start(QStringLiteral(LOADER_CLIENT), {loader_->fileName(), QStringLiteral("unload")});
+    QVERIFY(other.waitForReadyRead(20000));
+    QCOMPARE(other.readAllStandardOutput().trimmed(), QByteArray("PORT ") + QByteArray::number(first));
+    QCOMPARE(count_(0, 0), 2);
+    other.closeWriteChannel();
+    QVERIFY(other.waitForFinished(20000));
+    QCOMPARE(other.exitCode(), 0); // its unload went through
+    QCOMPARE(count_(0, 0), 1);
+
+    // This process starts it again: the same service layer, and still one client of it.
+    QCOMPARE(load_(0, 0, 0), first);
+    QCOMPARE(count_(0, 0), 1);
+    QCOMPARE(childHosts(), QList<qint64>{host});
+
+    // Its one unload gives its one reference back: it was the last client, so the host stops.
+    QCOMPARE(unload_(first, 0), 0);
+    loaded_.clear();
+    QCOMPARE(count_(0, 0), -11);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(host)));
+    QCOMPARE(unload_(first, 0), -13);
 }
 
 void tst_ZslLoader::hostRunsTheScenarioAndRecordOfTheEnvironment()
@@ -480,37 +579,244 @@ void tst_ZslLoader::hostEndsWhenItsLastClientProcessEnds()
     QCOMPARE(count_(0, 0), -11);
 }
 
+void tst_ZslLoader::hostEndsWhenItsStateFolderIsGone()
+{
+    // Started by a client that has ended since; this process shares it and runs on.
+    QProcess first;
+    first.start(QStringLiteral(LOADER_CLIENT), {loader_->fileName()});
+    QVERIFY(first.waitForReadyRead(20000));
+    const QByteArray answer = first.readAllStandardOutput().trimmed();
+    QVERIFY2(answer.startsWith("PORT "), answer.constData());
+    const std::optional<LoaderState::Host> loaded = loadHere();
+    QVERIFY(loaded);
+    QCOMPARE(QByteArray::number(loaded->rootPort), answer.mid(5));
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+    // Nobody can count or unload it any more: it ends.
+    QVERIFY(QDir(dir_->filePath(QStringLiteral("state"))).removeRecursively());
+    QVERIFY(QTest::qWaitFor([&] { return !loaded->process.alive(); }, 20000));
+    loaded_.clear();
+    QCOMPARE(count_(0, 0), -11); // a new folder, with nothing loaded
+}
+
+void tst_ZslLoader::hostOutOfDescriptorsKeepsItsClientsAndServes_data()
+{
+    QTest::addColumn<int>("spare"); // descriptors the host may still open
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the lock cannot be opened") << 0 << QStringLiteral("Too many open files");
+    QTest::newRow("the state cannot be read") << 1 << QStringLiteral("for want of descriptors");
+}
+
+void tst_ZslLoader::hostOutOfDescriptorsKeepsItsClientsAndServes()
+{
+    QFETCH(int, spare);
+    QFETCH(QString, reason);
+    const std::optional<LoaderState::Host> loaded = loadHere();
+    QVERIFY(loaded);
+    const pid_t host = loaded->process.pid();
+    const int port = loaded->rootPort;
+    const auto logged = [this](const char *text) {
+        QFile log(dir_->filePath(QStringLiteral("state/host.log")));
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    };
+
+    // From now on the host can open no more than `spare` descriptors.
+    rlimit before {};
+    QCOMPARE(::prlimit(host, RLIMIT_NOFILE, nullptr, &before), 0);
+    const rlimit tight {rlim_t(lowestFreeDescriptor(host) + spare), before.rlim_max};
+    QCOMPARE(::prlimit(host, RLIMIT_NOFILE, &tight, nullptr), 0);
+    // Its next look fails; it says so, and keeps its client.
+    QVERIFY(QTest::qWaitFor([&] { return logged("cannot look at the loader's state") || !loaded->process.alive(); }, 20000));
+    QVERIFY2(loaded->process.alive(), "the host ended");
+    QVERIFY(logged(reason.toLatin1().constData()));
+
+    // Once it may open descriptors again, its look works and it serves on.
+    QCOMPARE(::prlimit(host, RLIMIT_NOFILE, &before, nullptr), 0);
+    QVERIFY(QTest::qWaitFor([&] { return logged("can be looked at again") || !loaded->process.alive(); }, 20000));
+    QVERIFY2(loaded->process.alive(), "the host ended");
+    QVERIFY(rootAnswers(port));
+    QCOMPARE(count_(0, 0), 1);
+    QCOMPARE(unload_(port, 0), 0);
+    loaded_.clear();
+    QVERIFY(!loaded->process.alive());
+}
+
+void tst_ZslLoader::hostHasNoDescriptorOfTheClientButItsOwn()
+{
+    // What a careless client holds across exec when it starts the service layer: a file and a
+    // listening socket, neither marked close-on-exec.
+    const QString held = dir_->filePath(QStringLiteral("held.txt"));
+    const int file = ::open(QFile::encodeName(held).constData(), O_RDWR | O_CREAT, 0600);
+    QVERIFY(file >= 0);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    QCOMPARE(::listen(listener, 8), 0);
+    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    struct stat socketInfo {};
+    QCOMPARE(::fstat(listener, &socketInfo), 0);
+
+    const std::optional<LoaderState::Host> loaded = loadHere();
+    QVERIFY(loaded);
+    const pid_t host = loaded->process.pid();
+
+    // Its own: the null device, its log, and the state folder the loader checked; nothing of
+    // the client's.
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(host);
+    const QByteArray socketName = "socket:[" + QByteArray::number(qulonglong(socketInfo.st_ino)) + "]";
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray target = HostProcesses::linkText(fds + fd);
+        QVERIFY2(target != QFile::encodeName(held) && target != socketName, qPrintable(fd + " -> " + target));
+    }
+    QCOMPARE(HostProcesses::linkText(fds + QStringLiteral("0")), QByteArray("/dev/null"));
+    for (const char *fd : {"1", "2"})
+        QCOMPARE(HostProcesses::linkText(fds + QLatin1String(fd)), QFile::encodeName(dir_->filePath(QStringLiteral("state/host.log"))));
+    QCOMPARE(HostProcesses::linkText(fds + QStringLiteral("4")), QFile::encodeName(dir_->filePath(QStringLiteral("state"))));
+    QVERIFY(rootAnswers(loaded->rootPort));
+
+    // The client lets go of its port: it is free, though the host serves on.
+    ::close(file);
+    ::close(listener);
+    const int again = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QCOMPARE(::bind(again, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(again);
+    QVERIFY(loaded->process.alive());
+}
+
 void tst_ZslLoader::everySessionOfTheUserFindsOneStateFolder()
 {
     // A desktop session has a runtime folder of its own, a session under ssh, cron or su may
-    // have none or another HOME: the state folder is the same for all of them.
-    qunsetenv("ZSL_LOADER_STATE_DIR");
+    // have none or another HOME: the state folder is the same for all of them, the one in the
+    // home that the user database names. That home is an empty folder of this test's own.
     const passwd *user = ::getpwuid(::geteuid());
     QVERIFY(user && user->pw_dir);
     const QString home = QString::fromLocal8Bit(user->pw_dir);
-    QTemporaryDir desktop;
-    QVERIFY(desktop.isValid());
-    EnvironmentChange environment;
-    environment.set("XDG_RUNTIME_DIR", desktop.path().toLocal8Bit());
-    environment.set("HOME", desktop.path().toLocal8Bit());
-    const int port = load_(0, 0, 0);
-    if (port == -12)
-        QSKIP("this user's home folder gives no state folder here");
-    QVERIFY(port > 0);
-    loaded_.append(port);
-    QVERIFY(QFileInfo(home + QStringLiteral("/.zsl-loader")).isDir());
+    PrivateHome privateHome;
+    QString error;
+    if (!privateHome.start(home, &error))
+        QSKIP(qPrintable(error));
 
-    environment.set("XDG_RUNTIME_DIR", QByteArray());
-    environment.set("HOME", dir_->path().toLocal8Bit());
-    QCOMPARE(count_(0, 0), 1);
-    QProcessEnvironment other = QProcessEnvironment::systemEnvironment();
-    other.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    other.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
-    QCOMPARE(runLoaderClient(loader_->fileName(), other).line, QByteArray("PORT ") + QByteArray::number(port));
+    QProcessEnvironment desktop = QProcessEnvironment::systemEnvironment();
+    desktop.remove(QStringLiteral("ZSL_LOADER_STATE_DIR"));
+    QProcessEnvironment remote = desktop;
+    desktop.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_->path());
+    desktop.insert(QStringLiteral("HOME"), dir_->path());
+    remote.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    remote.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
 
-    QCOMPARE(unload_(port, 0), 0);
-    loaded_.removeAll(port);
-    QCOMPARE(count_(0, 0), -11);
+    QProcess first;
+    first.setProcessEnvironment(desktop);
+    privateHome.enter(first);
+    first.start(QStringLiteral(LOADER_CLIENT), {loader_->fileName(), QStringLiteral("unload")});
+    QVERIFY(first.waitForReadyRead(30000));
+    const QByteArray started = first.readLine().trimmed();
+    QVERIFY2(started.startsWith("PORT "), started.constData());
+    const QString folder = privateHome.outside(home + QStringLiteral("/.zsl-loader"));
+    QCOMPARE(notTheUsersAlone(folder, ::geteuid()), QString());
+
+    // Another session joins the same service layer: it found the same folder.
+    QProcess second;
+    second.setProcessEnvironment(remote);
+    privateHome.enter(second);
+    second.start(QStringLiteral(LOADER_CLIENT), {loader_->fileName(), QStringLiteral("unload")});
+    QVERIFY(second.waitForReadyRead(30000));
+    QCOMPARE(second.readLine().trimmed(), started);
+    for (QProcess *client : {&second, &first}) {
+        client->closeWriteChannel();
+        QVERIFY(client->waitForFinished(20000));
+        QCOMPARE(client->exitCode(), 0);
+    }
+    QVERIFY(QFileInfo(folder + QStringLiteral("/state")).isFile());
+}
+
+void tst_ZslLoader::stateFolderIsReachedThroughLinksOnlyRootOrTheUserCouldMake_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("asNobody"); // run by another user than the one of the test: root's links are not its own
+
+    QTest::newRow("no link") << "plain" << false;
+    QTest::newRow("the user's link as the state folder") << "link" << false;
+    QTest::newRow("the user's link on the way") << "link on the way" << false;
+    QTest::newRow("links to links, relative, through \"..\"") << "chain" << false;
+    QTest::newRow("the user's link in root's sticky folder") << "sticky" << false;
+    QTest::newRow("root's link on the way") << "root's link" << true;
+    QTest::newRow("the user's link in the user's home") << "home link" << true;
+}
+
+void tst_ZslLoader::stateFolderIsReachedThroughLinksOnlyRootOrTheUserCouldMake()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, asNobody);
+    if (asNobody && ::geteuid() != 0)
+        QSKIP("a state folder of another user needs root"); // the rows of this user's links remain
+    const uid_t user = asNobody ? Nobody : ::geteuid();
+
+    // A home on another disk, linked in: `base` holds the links, `target` is where they lead.
+    const QString base = dir_->filePath(QStringLiteral("base"));
+    const QString target = dir_->filePath(QStringLiteral("target"));
+    if (asNobody)
+        QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
+    QVERIFY(makeFolder(base, 0755, ::geteuid()) && makeFolder(target, 0755, user));
+    QString folder = target + QStringLiteral("/state");
+    const QString expected = folder;
+    QString linkInTmp;
+    if (setup == QLatin1String("plain")) {
+    } else if (setup == QLatin1String("link")) {
+        QVERIFY(makeLink(QStringLiteral("../target/state"), base + QStringLiteral("/state"), user));
+        folder = base + QStringLiteral("/state");
+    } else if (setup == QLatin1String("link on the way") || setup == QLatin1String("root's link")) {
+        QVERIFY(makeLink(target, base + QStringLiteral("/way"), setup == QLatin1String("root's link") ? 0 : user));
+        folder = base + QStringLiteral("/way/state");
+    } else if (setup == QLatin1String("chain")) {
+        QVERIFY(makeFolder(base + QStringLiteral("/hop"), 0755, user));
+        QVERIFY(makeLink(QStringLiteral("hop/../next"), base + QStringLiteral("/way"), user));
+        QVERIFY(makeLink(QStringLiteral("./../target/."), base + QStringLiteral("/next"), user));
+        folder = base + QStringLiteral("/way/state");
+    } else if (setup == QLatin1String("sticky")) {
+        struct stat tmp {};
+        const QByteArray temporary = QFile::encodeName(QDir::tempPath());
+        if (::stat(temporary.constData(), &tmp) != 0 || tmp.st_uid != 0 || !(tmp.st_mode & S_ISVTX))
+            QSKIP("the temporary folder is no sticky folder of root's here");
+        linkInTmp = QDir::tempPath() + QLatin1Char('/') + QFileInfo(dir_->path()).fileName() + QStringLiteral("-link");
+        QVERIFY(makeLink(target, linkInTmp, user));
+        folder = linkInTmp + QStringLiteral("/state");
+    } else {
+        const QString userHome = base + QStringLiteral("/home");
+        QVERIFY(makeFolder(userHome, 0755, user));
+        QVERIFY(makeLink(target, userHome + QStringLiteral("/way"), user));
+        folder = userHome + QStringLiteral("/way/state");
+    }
+    const auto removeLink = qScopeGuard([&linkInTmp] {
+        if (!linkInTmp.isEmpty())
+            QFile::remove(linkInTmp);
+    });
+
+    // The folder that the loader makes is the user's alone, whatever the file mode mask says.
+    const Umask permissive(0);
+    if (asNobody) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZSL_LOADER_STATE_DIR"), folder);
+        const ClientOutput client = runLoaderClient(loader_->fileName(), environment, becomeNobody);
+        if (!client.started)
+            QSKIP("the build cannot be run by another user here");
+        QVERIFY2(client.line.startsWith("PORT "), (client.line + " " + client.errors).constData());
+    } else {
+        qputenv("ZSL_LOADER_STATE_DIR", QFile::encodeName(folder));
+        const int port = load_(0, 0, 0);
+        QVERIFY2(port > 0, qPrintable(QString::number(port)));
+        loaded_.append(port);
+        QCOMPARE(count_(0, 0), 1); // and found again
+    }
+    QCOMPARE(notTheUsersAlone(expected, user), QString());
+    QVERIFY(QFileInfo(expected + QStringLiteral("/state")).isFile());
+    if (!asNobody) {
+        QCOMPARE(unload_(loaded_.takeLast(), 0), 0); // while the links still lead there
+        QVERIFY(childHosts().isEmpty());
+    }
 }
 
 void tst_ZslLoader::stateFolderThatCannotBeHadSafelyIsRefused_data()
@@ -518,67 +824,78 @@ void tst_ZslLoader::stateFolderThatCannotBeHadSafelyIsRefused_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("reason"); // in the loader's message
 
-    QTest::newRow("a link to a folder of this user") << "link" << "symbolic link";
-    QTest::newRow("a link on the way") << "link on the way" << "symbolic link";
-    QTest::newRow("another user's folder") << "foreign folder" << "another user";
-    QTest::newRow("another user's link") << "foreign link" << "symbolic link";
-    QTest::newRow("a folder on the way of another user") << "foreign on the way" << "another user";
+    QTest::newRow("another user's link") << "foreign link" << "a symbolic link of another user (uid 65534)";
+    QTest::newRow("another user's link on the way") << "foreign link on the way" << "a symbolic link of another user";
+    QTest::newRow("a link in a folder others may write to") << "link in an open folder" << "others may write";
+    QTest::newRow("a link to another user's folder") << "foreign target" << "belongs to another user";
+    QTest::newRow("a loop of links") << "loop" << "too many symbolic links";
+    QTest::newRow("another user's folder") << "foreign folder" << "belongs to another user";
+    QTest::newRow("a folder on the way of another user") << "foreign on the way" << "belongs to another user";
     QTest::newRow("writable by others") << "open" << "others may write";
     QTest::newRow("writable by others on the way") << "open on the way" << "others may write";
+    QTest::newRow("writable by its group") << "group" << "others may write";
+    QTest::newRow("writable by its group on the way") << "group on the way" << "others may write";
     QTest::newRow("a file") << "file" << "not a folder";
     QTest::newRow("a relative path") << "relative" << "absolute";
+    QTest::newRow("a path with \"..\"") << "dots" << "holds \"..\"";
 }
 
 void tst_ZslLoader::stateFolderThatCannotBeHadSafelyIsRefused()
 {
     QFETCH(QString, setup);
     QFETCH(QString, reason);
-    static constexpr uid_t nobody = 65534;
     if (setup.startsWith(QLatin1String("foreign")) && ::geteuid() != 0)
-        QSKIP("a folder of another user needs root"); // the rows of wrong mode and links remain
+        QSKIP("a folder or link of another user needs root"); // the rows of wrong mode and links remain
 
     // What another user, or a careless one, could have put where the state folder is looked for.
     const QString base = dir_->filePath(QStringLiteral("base"));
     const QString target = dir_->filePath(QStringLiteral("target"));
-    QVERIFY(QDir().mkpath(base) && QDir().mkpath(target));
-    const QByteArray state = (base + QStringLiteral("/state")).toLocal8Bit();
-    const QByteArray way = (base + QStringLiteral("/way")).toLocal8Bit();
-    QByteArray folder = state;
-    if (setup == QLatin1String("link") || setup == QLatin1String("foreign link")) {
-        QCOMPARE(::symlink(target.toLocal8Bit().constData(), state.constData()), 0);
-        if (setup == QLatin1String("foreign link"))
-            QCOMPARE(::lchown(state.constData(), nobody, nobody), 0);
-    } else if (setup == QLatin1String("link on the way")) {
-        QCOMPARE(::symlink(target.toLocal8Bit().constData(), way.constData()), 0);
-        folder = way + "/state";
+    QVERIFY(makeFolder(base, 0755, ::geteuid()) && makeFolder(target, 0755, ::geteuid()));
+    const QString state = base + QStringLiteral("/state");
+    const QString way = base + QStringLiteral("/way");
+    QString folder = state;
+    if (setup == QLatin1String("foreign link")) {
+        QVERIFY(makeLink(target, state, Nobody));
+    } else if (setup == QLatin1String("foreign link on the way")) {
+        QVERIFY(makeLink(target, way, Nobody));
+        folder = way + QStringLiteral("/state");
+    } else if (setup == QLatin1String("link in an open folder")) {
+        QVERIFY(makeFolder(way, 0777, ::geteuid())); // no sticky bit: anyone may swap its links
+        QVERIFY(makeLink(target, way + QStringLiteral("/link"), ::geteuid()));
+        folder = way + QStringLiteral("/link/state");
+    } else if (setup == QLatin1String("foreign target")) {
+        QVERIFY(::rmdir(QFile::encodeName(target).constData()) == 0 && makeFolder(target, 0755, Nobody));
+        QVERIFY(makeLink(target, way, ::geteuid()));
+        folder = way + QStringLiteral("/state");
+    } else if (setup == QLatin1String("loop")) {
+        QVERIFY(makeLink(QStringLiteral("state"), state, ::geteuid()));
     } else if (setup == QLatin1String("foreign folder")) {
-        QCOMPARE(::mkdir(state.constData(), 0700), 0);
-        QCOMPARE(::chown(state.constData(), nobody, nobody), 0);
+        QVERIFY(makeFolder(state, 0700, Nobody));
     } else if (setup == QLatin1String("foreign on the way")) {
-        QCOMPARE(::mkdir(way.constData(), 0755), 0);
-        QCOMPARE(::chown(way.constData(), nobody, nobody), 0);
-        folder = way + "/state";
-    } else if (setup == QLatin1String("open")) {
-        QCOMPARE(::mkdir(state.constData(), 0700), 0);
-        QCOMPARE(::chmod(state.constData(), 0777), 0);
-    } else if (setup == QLatin1String("open on the way")) {
-        QCOMPARE(::mkdir(way.constData(), 0700), 0);
-        QCOMPARE(::chmod(way.constData(), 0777), 0); // no sticky bit: anyone may swap its entries
-        folder = way + "/state";
+        QVERIFY(makeFolder(way, 0755, Nobody));
+        folder = way + QStringLiteral("/state");
+    } else if (setup == QLatin1String("open") || setup == QLatin1String("group")) {
+        QVERIFY(makeFolder(state, setup == QLatin1String("open") ? 0777 : 0770, ::geteuid()));
+    } else if (setup == QLatin1String("open on the way") || setup == QLatin1String("group on the way")) {
+        // No sticky bit: whoever may write to it may swap its entries.
+        QVERIFY(makeFolder(way, setup == QLatin1String("open on the way") ? 0777 : 0770, ::geteuid()));
+        folder = way + QStringLiteral("/state");
     } else if (setup == QLatin1String("file")) {
         write(QStringLiteral("base/state"), "not a folder");
+    } else if (setup == QLatin1String("relative")) {
+        folder = QStringLiteral("relative-state");
     } else {
-        folder = "relative-state";
+        folder = base + QStringLiteral("/../base/state");
     }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZSL_LOADER_STATE_DIR"), QString::fromLocal8Bit(folder));
+    environment.insert(QStringLiteral("ZSL_LOADER_STATE_DIR"), folder);
     const ClientOutput client = runLoaderClient(loader_->fileName(), environment);
     QCOMPARE(client.line, QByteArray("FAILED -12"));
-    QVERIFY2(client.errors.contains("state folder") && client.errors.contains(reason.toLatin1()),
+    QVERIFY2(client.errors.contains("state folder") && client.errors.contains(reason.toUtf8()),
              client.errors.constData());
 
-    qputenv("ZSL_LOADER_STATE_DIR", folder);
+    qputenv("ZSL_LOADER_STATE_DIR", QFile::encodeName(folder));
     const int port = load_(0, 0, 0);
     if (port > 0)
         loaded_.append(port);
@@ -588,8 +905,8 @@ void tst_ZslLoader::stateFolderThatCannotBeHadSafelyIsRefused()
     QVERIFY(childHosts().isEmpty());
     QVERIFY(QDir(target).isEmpty());
     QVERIFY(!QFileInfo::exists(QStringLiteral("relative-state")));
-    if (setup.endsWith(QLatin1String("on the way")))
-        QVERIFY(!QFileInfo::exists(QString::fromLocal8Bit(folder)));
+    if (setup.endsWith(QLatin1String("on the way")) || setup == QLatin1String("dots"))
+        QVERIFY(!QFileInfo::exists(folder));
 }
 
 void tst_ZslLoader::terminalSignalsOfTheStartingClientDoNotReachTheHost()
@@ -627,6 +944,27 @@ void tst_ZslLoader::terminalSignalsOfTheStartingClientDoNotReachTheHost()
     const QString log = dir_->filePath(QStringLiteral("state/host.log"));
     for (const int fd : {1, 2})
         QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(host).arg(fd)), log);
+}
+
+
+void tst_ZslLoader::cleanupEndsTheHostsAFailedFunctionLeftBehind()
+{
+    // A function that fails between its load and its record of it: its host would serve this
+    // process for as long as it runs. Another host runs for a client of the function's folder.
+    const int port = load_(0, 0, 0);
+    QVERIFY(port > 0);
+    QProcess client;
+    client.start(QStringLiteral(LOADER_CLIENT), {loader_->fileName()});
+    QVERIFY(client.waitForReadyRead(20000));
+    QCOMPARE(client.readAllStandardOutput().trimmed(), QByteArray("PORT ") + QByteArray::number(port));
+    const LoaderState loaded = state();
+    QVERIFY(loaded.host);
+
+    cleanup();
+    QVERIFY2(!loaded.host->process.alive(), "the host still runs");
+    QVERIFY(HostProcesses::leftBy(::getpid(), dir_->path()).isEmpty());
+    client.kill();
+    QVERIFY(client.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(tst_ZslLoader)

@@ -3,8 +3,9 @@
 // host process of this installation, refuses to share a service layer with another client
 // (giving its own reference back), and fails without loading anything when the folder is not
 // set; the release unloads only what its own load loaded and only when nobody else uses it; the
-// version is the version file's product version. The phone service is made once, and every
-// leased port goes back only after the server that listened on it has stopped.
+// version is the version file's product version. A handler released while another client shared
+// its service layer starts again on that service layer as one client. The phone service is made
+// once, and every leased port goes back only after the server that listened on it has stopped.
 #include <QtTest>
 
 #include "AbstractService.h"
@@ -15,6 +16,7 @@
 #include "RootService.h"
 #include "StandInInstallation.h"
 #include "ZslCallback.h"
+#include "ZslHandler.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -127,6 +129,7 @@ private slots:
     void startWithoutItsLibrariesStartsNoServiceLayer_data();
     void startWithoutItsLibrariesStartsNoServiceLayer();
     void serviceLayerSharedAtReleaseStaysLoaded();
+    void handlerStartsAgainAfterAReleaseThatKeptASharedServiceLayer();
     void versionIsTheProductVersionOfTheVersionFile_data();
     void versionIsTheProductVersionOfTheVersionFile();
     void secondPhoneServiceRequestLeasesNoPorts();
@@ -374,6 +377,42 @@ void tst_Lifecycle::serviceLayerSharedAtReleaseStaysLoaded()
     QCOMPARE(caught.size(), 1);
     QVERIFY2(caught.first().contains(QStringLiteral("51 :: Another instance of ZSL unload is already running")),
              qPrintable(caught.first()));
+}
+
+void tst_Lifecycle::handlerStartsAgainAfterAReleaseThatKeptASharedServiceLayer()
+{
+    install_->useScenario(QJsonObject());
+    QList<int> refused;
+    QObject receiver;
+    QObject::connect(ZslHandler::getCallback(), &ZslCallback::exceptionSignal, &receiver,
+                     [&refused](const ZsuException &e) { refused.append(e.code()); }, Qt::DirectConnection);
+
+    QVERIFY(ZslHandler::requestInstance());
+    const QList<qint64> hosts = install_->hostProcesses();
+    QCOMPARE(hosts.size(), 1);
+    QVERIFY(install_->startLoaderClient() > 0);
+    QCOMPARE(install_->referenceCount(), 2);
+    // Released while shared: the handler keeps its reference and the service layer runs on.
+    ZslHandler::releaseInstance();
+    QCOMPARE(install_->referenceCount(), 2);
+    install_->endLoaderClients();
+    QCOMPARE(install_->referenceCount(), 1); // this process's, kept at the release
+    const qsizetype startsBefore = install_->requests(QStringLiteral("root1:GetService")).size();
+
+    // Requested again, the handler starts on that service layer as its one client: nothing
+    // stale is ended and nothing refused, and the service layer hears of the new start.
+    LogCapture log;
+    QVERIFY(ZslHandler::requestInstance());
+    QCOMPARE(refused, QList<int>());
+    QCOMPARE(install_->referenceCount(), 1);
+    QCOMPARE(install_->hostProcesses(), hosts);
+    QCOMPARE(matching(messages(log, 1), QStringLiteral("Ended the stale host process")), QStringList());
+    QCOMPARE(install_->requests(QStringLiteral("root1:GetService")).size(), startsBefore + 1);
+
+    // Its release now is the last client's: the service layer stops.
+    ZslHandler::releaseInstance();
+    QCOMPARE(install_->referenceCount(), -11);
+    QTRY_VERIFY(!StandInInstallation::isRunning(hosts.first()));
 }
 
 void tst_Lifecycle::versionIsTheProductVersionOfTheVersionFile_data()

@@ -78,9 +78,10 @@ StandInInstallation::~StandInInstallation()
                 break;
         }
     }
-    // Whatever still runs from the copies is ended: nothing of this test outlives it.
+    // Whatever still runs from the copies now is left over (a test that failed before it
+    // released, a host that did not stop): it is ended at once, so that nothing of this test
+    // outlives it and no later test waits for it.
     const std::unique_ptr<ZslPlatform::ProcessTable> table = ZslPlatform::ProcessTable::open();
-    (void)QTest::qWaitFor([this] { return hostProcesses(dir_.path()).isEmpty(); }, 10000);
     const QString mine = QDir(dir_.path()).canonicalPath() + QLatin1Char('/');
     for (const ZslPlatform::ProcessTable::Entry &entry : table->list()) {
         if (entry.executablePath.startsWith(mine))
