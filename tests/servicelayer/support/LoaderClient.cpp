@@ -1,6 +1,7 @@
 // A process that loads the service layer through the loader as the handler's process would, for
 // tests of what happens when such a process ends: it prints "PORT <root port>" (or "FAILED <n>"),
-// waits until its standard input closes, then unloads (with "unload") or just exits.
+// waits until its standard input closes, then unloads (with "unload"; it prints "UNLOAD <result>")
+// or just exits.
 #include <cstdio>
 #include <cstring>
 
@@ -30,7 +31,11 @@ int main(int argc, char **argv)
     char buffer[64];
     while (::read(0, buffer, sizeof buffer) > 0) {
     }
-    if (port > 0 && argc > 2 && std::strcmp(argv[2], "unload") == 0)
-        return unload(port, 0) >= 0 ? 0 : 1;
+    if (port > 0 && argc > 2 && std::strcmp(argv[2], "unload") == 0) {
+        const int result = unload(port, 0);
+        std::printf("UNLOAD %d\n", result);
+        std::fflush(stdout);
+        return result >= 0 ? 0 : 1;
+    }
     return 0;
 }
