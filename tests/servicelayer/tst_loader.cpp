@@ -198,12 +198,14 @@ rlim_t limitLeaving(pid_t pid, int spare)
     return rlim_t(fd);
 }
 
-// Starts a loader client that unloads once its standard input closes; the first line it prints.
+// Starts a loader client that unloads (or does `then`) once its standard input closes; the first
+// line it prints.
 QByteArray startLoaderClient(QProcess &client, const QString &loader,
-                             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+                             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                             const QString &then = QStringLiteral("unload"))
 {
     client.setProcessEnvironment(environment);
-    client.start(QStringLiteral(LOADER_CLIENT), {loader, QStringLiteral("unload")});
+    client.start(QStringLiteral(LOADER_CLIENT), {loader, then});
     if (!client.waitForStarted(10000))
         return "not started";
     if (!QTest::qWaitFor([&client] { return client.canReadLine() || client.state() != QProcess::Running; }, 30000))
@@ -246,6 +248,7 @@ private slots:
     void callThatCannotLookAtAProcessChangesNothing();
     void lastUnloadThatCannotLookAtTheHostSignalsNothing();
     void clientProcessThatEndsNoLongerCounts();
+    void hostKeepsAClientItCannotLookAtUntilALookTells();
     void hostEndsWhenItsLastClientProcessEnds();
     void hostEndsWhenItsStateFolderIsGone();
     void hostThatCannotReadItsStateGoesByWhatItLastKnew_data();
@@ -642,32 +645,33 @@ void tst_ZslLoader::recordedHostThatNoLongerRunsIsReplacedOnTheNextLoad()
 
 void tst_ZslLoader::callThatCannotLookAtAProcessChangesNothing_data()
 {
-    QTest::addColumn<QString>("unseen");   // whose look fails: "self" (the calling client's), "host"
-    QTest::addColumn<bool>("atUnload");    // the look fails at the client's unload, not its load
+    QTest::addColumn<QString>("unseen"); // whose look fails: "self" (the calling client's), "host"
+    QTest::addColumn<QString>("call");   // "load"; else the client loads, then the look fails at this call
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("a load that cannot look at its own process") << QStringLiteral("self") << false << QByteArray("FAILED -10");
-    QTest::newRow("a load that cannot look at the host") << QStringLiteral("host") << false << QByteArray("FAILED -10");
-    QTest::newRow("an unload that cannot look at its own process") << QStringLiteral("self") << true << QByteArray("UNLOAD -10");
+    QTest::newRow("a load that cannot look at its own process") << "self" << "load" << QByteArray("FAILED -10");
+    QTest::newRow("a load that cannot look at the host") << "host" << "load" << QByteArray("FAILED -10");
+    QTest::newRow("an unload that cannot look at its own process") << "self" << "unload" << QByteArray("UNLOAD -10");
+    QTest::newRow("a count that cannot look at the host") << "host" << "count" << QByteArray("COUNT -2");
 }
 
 void tst_ZslLoader::callThatCannotLookAtAProcessChangesNothing()
 {
     QFETCH(QString, unseen);
-    QFETCH(bool, atUnload);
+    QFETCH(QString, call);
     QFETCH(QByteArray, answer);
     // This process's service layer, which the other client's call must leave as it was.
     const std::optional<LoaderState::Host> loaded = loadHere();
     QVERIFY(loaded);
     const UnseenProcesses looks(dir_->filePath(QStringLiteral("unseen")));
     const QStringList hidden = {unseen == QLatin1String("self") ? unseen : QString::number(loaded->process.pid())};
-    if (!atUnload)
+    const bool atLoad = call == QLatin1String("load");
+    if (atLoad)
         QVERIFY(looks.hide(hidden));
     QByteArray before = stateText();
 
     QProcess client;
-    const QByteArray first = startLoaderClient(client, loader_->fileName(), looks.environment());
-    QByteArray result = first;
-    if (atUnload) {
+    const QByteArray first = startLoaderClient(client, loader_->fileName(), looks.environment(), atLoad ? QString() : call);
+    if (!atLoad) {
         QCOMPARE(first, "PORT " + QByteArray::number(loaded->rootPort));
         QCOMPARE(count_(0, 0), 2);
         QVERIFY(looks.hide(hidden));
@@ -675,9 +679,7 @@ void tst_ZslLoader::callThatCannotLookAtAProcessChangesNothing()
     }
     client.closeWriteChannel();
     QVERIFY(client.waitForFinished(20000));
-    if (atUnload)
-        result = client.readAllStandardOutput().trimmed();
-    QCOMPARE(result, answer);
+    QCOMPARE(atLoad ? first : client.readAllStandardOutput().trimmed(), answer);
     QVERIFY2(looks.refusedLooks() > 0, "no look failed");
     // Nothing recorded, nothing pruned, nothing started or ended.
     QCOMPARE(stateText(), before);
@@ -720,8 +722,8 @@ void tst_ZslLoader::lastUnloadThatCannotLookAtTheHostSignalsNothing()
     QCOMPARE(::prlimit(pid_t(client.processId()), RLIMIT_NOFILE, &tight, nullptr), 0);
     client.closeWriteChannel();
     QVERIFY(client.waitForFinished(20000));
-    QCOMPARE(client.readAllStandardOutput().trimmed(), QByteArray("UNLOAD -3")); // not stopped
-    QCOMPARE(named.state(), QProcess::Running); // and not signalled
+    QCOMPARE(named.state(), QProcess::Running); // not signalled
+    QCOMPARE(client.readAllStandardOutput().trimmed(), QByteArray("UNLOAD -3")); // and reported not stopped
     QCOMPARE(count_(0, 0), -11);
     named.kill();
     QVERIFY(named.waitForFinished(10000));
@@ -741,6 +743,52 @@ void tst_ZslLoader::clientProcessThatEndsNoLongerCounts()
     QVERIFY(client.waitForFinished(20000));
     QCOMPARE(count_(0, 0), 1);
     QVERIFY(rootAnswers(port));
+}
+
+void tst_ZslLoader::hostKeepsAClientItCannotLookAtUntilALookTells()
+{
+    // The host that this process starts cannot look at the pids of the list.
+    const UnseenProcesses looks(dir_->filePath(QStringLiteral("unseen")));
+    const QProcessEnvironment preloaded = looks.environment();
+    QList<QPair<QByteArray, std::optional<QByteArray>>> saved;
+    for (const char *name : {"LD_PRELOAD", "ZSL_TEST_UNSEEN_PIDS", "ASAN_OPTIONS"}) {
+        saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt});
+        qputenv(name, preloaded.value(QString::fromLatin1(name)).toLocal8Bit());
+    }
+    const std::optional<LoaderState::Host> loaded = loadHere();
+    for (const auto &[name, value] : saved) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+    QVERIFY(loaded);
+
+    QProcess client;
+    const QByteArray answer = startLoaderClient(client, loader_->fileName());
+    QCOMPARE(answer, "PORT " + QByteArray::number(loaded->rootPort));
+    const pid_t clientPid = pid_t(client.processId());
+    QVERIFY(looks.hide({QString::number(clientPid)}));
+    client.kill();
+    QVERIFY(client.waitForFinished(10000));
+    const QByteArray entry = "client " + QByteArray::number(clientPid) + ":";
+
+    // Look after look cannot tell: the host keeps the client in the state, and says so once.
+    const int before = looks.refusedLooks(clientPid);
+    QVERIFY(QTest::qWaitFor([&] {
+        return looks.refusedLooks(clientPid) >= before + 4 || !runs(loaded->process) || !stateText().contains(entry);
+    }, 20000));
+    QVERIFY2(runs(loaded->process), "the host ended");
+    QVERIFY2(stateText().contains(entry), stateText().constData());
+    QFile log(dir_->filePath(QStringLiteral("state/host.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(log.readAll()).count(QStringLiteral("cannot look at client %1:").arg(clientPid)), 1);
+
+    // Once a look tells, the client is gone.
+    QVERIFY(looks.hide({}));
+    QVERIFY(QTest::qWaitFor([&] { return !stateText().contains(entry); }, 20000));
+    QVERIFY(runs(loaded->process));
+    QCOMPARE(count_(0, 0), 1);
 }
 
 void tst_ZslLoader::hostEndsWhenItsLastClientProcessEnds()
@@ -784,21 +832,24 @@ void tst_ZslLoader::hostEndsWhenItsStateFolderIsGone()
 
 void tst_ZslLoader::hostThatCannotReadItsStateGoesByWhatItLastKnew_data()
 {
-    QTest::addColumn<int>("spare");         // descriptors the host may still open; -1: a link in place of its lock
+    QTest::addColumn<int>("spare");         // descriptors the host may still open, -1 for any number
+    QTest::addColumn<QString>("linked");    // the file of the state folder replaced by a link, if any
     QTest::addColumn<bool>("clientEnds");   // while the host cannot read its state
     QTest::addColumn<QString>("reason");    // in the host's log
     QTest::addColumn<bool>("hostEnds");
-    QTest::newRow("out of descriptors for the lock") << 0 << false << QStringLiteral("Too many open files") << false;
-    QTest::newRow("out of descriptors for the state file") << 1 << false << QStringLiteral("for want of descriptors") << false;
-    QTest::newRow("a link in place of the lock, its client running")
-        << -1 << false << QStringLiteral("Too many levels of symbolic links") << false;
-    QTest::newRow("a link in place of the lock, its client ended")
-        << -1 << true << QStringLiteral("Too many levels of symbolic links") << true;
+    const QString loop = QStringLiteral("Too many levels of symbolic links");
+    QTest::newRow("out of descriptors for the lock") << 0 << "" << false << "Too many open files" << false;
+    QTest::newRow("out of descriptors for the state file") << 1 << "" << false << "for want of descriptors" << false;
+    QTest::newRow("a link in place of the lock, its client running") << -1 << "lock" << false << loop << false;
+    QTest::newRow("a link in place of the lock, its client ended") << -1 << "lock" << true << loop << true;
+    QTest::newRow("a link in place of the state file, its client running") << -1 << "state" << false << loop << false;
+    QTest::newRow("a link in place of the state file, its client ended") << -1 << "state" << true << loop << true;
 }
 
 void tst_ZslLoader::hostThatCannotReadItsStateGoesByWhatItLastKnew()
 {
     QFETCH(int, spare);
+    QFETCH(QString, linked);
     QFETCH(bool, clientEnds);
     QFETCH(QString, reason);
     QFETCH(bool, hostEnds);
@@ -809,7 +860,7 @@ void tst_ZslLoader::hostThatCannotReadItsStateGoesByWhatItLastKnew()
     const LoaderState loaded = state();
     QVERIFY(loaded.host);
     const ProcessIdentity host = loaded.host->process;
-    const QByteArray lock = QFile::encodeName(dir_->filePath(QStringLiteral("state/lock")));
+    const QByteArray file = QFile::encodeName(dir_->filePath(QStringLiteral("state/") + linked));
     const auto logged = [this](const QString &text) {
         QFile log(dir_->filePath(QStringLiteral("state/host.log")));
         return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(text);
@@ -822,10 +873,16 @@ void tst_ZslLoader::hostThatCannotReadItsStateGoesByWhatItLastKnew()
         const rlimit tight {rlim_t(lowestFreeDescriptor(host.pid()) + spare), before.rlim_max};
         QCOMPARE(::prlimit(host.pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
     } else {
-        // Renamed over the lock file, so that the host never finds the name free to make it again.
-        QCOMPARE(::symlink("elsewhere", (lock + ".link").constData()), 0);
-        QCOMPARE(::rename((lock + ".link").constData(), lock.constData()), 0);
+        // Renamed over the file, so that the host never finds the name free; what the file held
+        // is kept aside.
+        QCOMPARE(::link(file.constData(), (file + ".saved").constData()), 0);
+        QCOMPARE(::symlink("elsewhere", (file + ".link").constData()), 0);
+        QCOMPARE(::rename((file + ".link").constData(), file.constData()), 0);
     }
+    const auto repair = [&] {
+        return spare >= 0 ? ::prlimit(host.pid(), RLIMIT_NOFILE, &before, nullptr) == 0
+                          : ::rename((file + ".saved").constData(), file.constData()) == 0;
+    };
     // Its next look fails; it says why, and keeps the clients it knows of.
     QVERIFY(QTest::qWaitFor([&] { return logged(QStringLiteral("cannot look at the loader's state")) || !runs(host); }, 20000));
     QVERIFY2(runs(host), "the host ended");
@@ -837,16 +894,13 @@ void tst_ZslLoader::hostThatCannotReadItsStateGoesByWhatItLastKnew()
     if (hostEnds) {
         // None of the clients it last read runs any more: nobody is left to unload it.
         QVERIFY2(QTest::qWaitFor([&] { return !runs(host); }, 20000), "the host still runs");
-        QCOMPARE(::unlink(lock.constData()), 0);
+        QVERIFY(repair());
         QCOMPARE(count_(0, 0), -11);
         return;
     }
 
     // Once it can read its state again, it serves on for its client.
-    if (spare >= 0)
-        QCOMPARE(::prlimit(host.pid(), RLIMIT_NOFILE, &before, nullptr), 0);
-    else
-        QCOMPARE(::unlink(lock.constData()), 0);
+    QVERIFY(repair());
     QVERIFY(QTest::qWaitFor([&] { return logged(QStringLiteral("can be looked at again")) || !runs(host); }, 20000));
     QVERIFY2(runs(host), "the host ended");
     QVERIFY(rootAnswers(loaded.host->rootPort));
