@@ -36,8 +36,7 @@ bool HostWatch::clientsRemain()
     try {
         result = look(&sight);
     } catch (const std::bad_alloc &) {
-        sight = Sight{Blindness::Resources, "cannot look at the loader's state in " + folder_.path() + " (out of memory); looking again later"};
-        result = Look::Remain;
+        result = lookAgainLater("out of memory", &sight);
     }
     report(sight);
     return result == Look::Remain;
@@ -61,8 +60,16 @@ void HostWatch::unseen(const ProcessIdentity &process, const char *role, Sight *
                                                  + " in /proc; taking it to run until a look tells"};
 }
 
-HostWatch::Look HostWatch::goByTheClientsLastRead()
+HostWatch::Look HostWatch::lookAgainLater(const std::string &why, Sight *sight) const
 {
+    *sight = Sight{Blindness::Resources, "cannot look at the loader's state in " + folder_.path() + " (" + why + "); looking again later"};
+    return Look::Remain;
+}
+
+HostWatch::Look HostWatch::goByTheClientsLastRead(const std::string &why, Sight *sight)
+{
+    *sight = Sight{Blindness::Lasting, "cannot look at the loader's state in " + folder_.path() + " (" + why + "); going by the "
+                                           + std::to_string(lastRead_.size()) + " client(s) it last read, ending once none of them runs"};
     std::vector<ProcessIdentity> left;
     for (const ProcessIdentity &client : lastRead_) {
         if (client.look() != ProcessIdentity::Look::Gone)
@@ -74,13 +81,10 @@ HostWatch::Look HostWatch::goByTheClientsLastRead()
 
 HostWatch::Look HostWatch::look(Sight *sight)
 {
-    const std::string where = "cannot look at the loader's state in " + folder_.path();
     if (!self_) {
         ProcessIdentity self;
-        if (ProcessIdentity::self(&self) != ProcessIdentity::Look::Found) {
-            *sight = Sight{Blindness::Resources, where + " (the host cannot look at itself in /proc); looking again later"};
-            return Look::Remain;
-        }
+        if (ProcessIdentity::self(&self) != ProcessIdentity::Look::Found)
+            return lookAgainLater("the host cannot look at itself in /proc", sight);
         self_ = self;
     }
 
@@ -96,27 +100,18 @@ HostWatch::Look HostWatch::look(Sight *sight)
             return !recorded_ && firstClient_.look() != ProcessIdentity::Look::Gone ? Look::Remain : Look::End;
         }
         const std::string why = std::strerror(lock.error());
-        if (outOfResources(lock.error())) {
-            *sight = Sight{Blindness::Resources, where + " (" + why + "); looking again later"};
-            return Look::Remain;
-        }
-        *sight = Sight{Blindness::Lasting, where + " (" + why + "); going by the " + std::to_string(lastRead_.size())
-                                               + " client(s) it last read, ending once none of them runs"};
-        return goByTheClientsLastRead();
+        return outOfResources(lock.error()) ? lookAgainLater(why, sight) : goByTheClientsLastRead(why, sight);
     }
 
     LoaderState state;
     int error = 0;
     switch (state.read(folder_, &error)) {
     case LoaderState::ReadResult::Unavailable:
-        *sight = Sight{Blindness::Resources, where + " (the state file cannot be read for want of descriptors or memory); looking again later"};
-        return Look::Remain;
+        return lookAgainLater("the state file cannot be read for want of descriptors or memory", sight);
     case LoaderState::ReadResult::Corrupt:
-        *sight = Sight{Blindness::Lasting, where + " (the state file cannot be read: "
-                                               + (error != 0 ? std::strerror(error) : "not in the loader's form")
-                                               + "); going by the " + std::to_string(lastRead_.size())
-                                               + " client(s) it last read, ending once none of them runs"};
-        return goByTheClientsLastRead();
+        return goByTheClientsLastRead(std::string("the state file cannot be read: ")
+                                          + (error != 0 ? std::strerror(error) : "not in the loader's form"),
+                                      sight);
     case LoaderState::ReadResult::Missing:
     case LoaderState::ReadResult::Ok:
         break;

@@ -52,8 +52,11 @@ private:
     };
 
     Look look(Sight *sight);
-    /// Ends once none of the clients of the last look (or the first client) may still run.
-    Look goByTheClientsLastRead();
+    /// Keeps every client: the look failed for want of descriptors or memory (`why`).
+    Look lookAgainLater(const std::string &why, Sight *sight) const;
+    /// Ends once none of the clients of the last look (or the first client) may still run: the
+    /// state cannot be had for another reason (`why`).
+    Look goByTheClientsLastRead(const std::string &why, Sight *sight);
     /// Notes in `sight` that `process` (in the part of `role`) cannot be looked at.
     static void unseen(const ProcessIdentity &process, const char *role, Sight *sight);
     void report(const Sight &sight);
