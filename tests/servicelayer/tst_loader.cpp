@@ -723,7 +723,8 @@ void tst_ZslLoader::lastUnloadThatCannotLookAtTheHostSignalsNothing()
     client.closeWriteChannel();
     QVERIFY(client.waitForFinished(20000));
     QCOMPARE(named.state(), QProcess::Running); // not signalled
-    QCOMPARE(client.readAllStandardOutput().trimmed(), QByteArray("UNLOAD -3")); // and reported not stopped
+    const QByteArray unloaded = client.readAllStandardOutput().trimmed();
+    QVERIFY2(unloaded == "UNLOAD -3", (unloaded + " " + client.readAllStandardError()).constData()); // and reported not stopped
     QCOMPARE(count_(0, 0), -11);
     named.kill();
     QVERIFY(named.waitForFinished(10000));
