@@ -118,6 +118,7 @@ namespace Loader {
 inline constexpr int InvalidParameter = -13;    // an argument is wrong
 inline constexpr int InternalFailure = -12;     // the loader failed inside ("threw an exception")
 inline constexpr int NothingLoaded = -11;       // ZslGetReferenceCount: there is no root port to count
+inline constexpr int IdentityUnknown = -10;     // ZslLoad, ZslUnload: the caller (or the host) cannot be looked at in /proc just now
 inline constexpr int LockBusy = -9;             // another loader call holds the lock
 inline constexpr int NotResponding = -5;        // ZslLoad: the host runs but does not answer
 inline constexpr int StartFailed = -4;          // ZslLoad: the host failed to start
@@ -176,5 +177,11 @@ constexpr const LoaderFailure *loaderFailure(int action, long result)
     }
     return fallback;
 }
+
+// The handler's codes for loader results are fixed; a result of the loader's own beyond them
+// reaches the host as the unknown error of its action, with the result in the text.
+static_assert(loaderFailure(Loader::Load, Loader::IdentityUnknown)->result == AnyOtherResult
+                  && loaderFailure(Loader::Unload, Loader::IdentityUnknown)->result == AnyOtherResult,
+              "a loader result with a row of its own would be taken for another failure");
 
 } // namespace FailureCodes

@@ -197,21 +197,28 @@ HostLauncher::StartResult HostLauncher::start(const std::string &program, const 
     ::close(readEnd);
 
     int port = 0;
+    bool unidentified = false;
     if (std::sscanf(answer.c_str(), "READY %d", &port) == 1 && port > 0 && port <= 65535) {
-        const std::optional<ProcessIdentity> identity = ProcessIdentity::of(pid);
-        if (identity) {
-            process_ = *identity;
+        switch (ProcessIdentity::of(pid, &process_)) {
+        case ProcessIdentity::Look::Found:
             rootPort_ = port;
             return StartResult::Started;
+        case ProcessIdentity::Look::CannotTell:
+            // A host that cannot be recorded could be neither counted nor stopped by anyone.
+            unidentified = true;
+            break;
+        case ProcessIdentity::Look::Gone:
+            ended = true;
+            break;
         }
-        ended = true;
     }
-    // Not serving: make sure it is gone, and collect it.
+    // Not serving, or not to be recorded: make sure it is gone, and collect it. It is a child not
+    // collected yet, so its id cannot have passed to another process.
     const bool stillThere = ::waitpid(pid, nullptr, WNOHANG) == 0;
     if (stillThere) {
         ::kill(pid, SIGKILL);
         collect(pid, true);
-        return ended ? StartResult::Failed : StartResult::NotResponding;
+        return unidentified ? StartResult::Unidentified : ended ? StartResult::Failed : StartResult::NotResponding;
     }
     collect(pid, true);
     return StartResult::Failed;
@@ -221,20 +228,31 @@ bool HostLauncher::stop(const ProcessIdentity &host, int timeoutMs)
 {
     const int pidfd = ::pidfd_open(host.pid(), 0);
     if (pidfd < 0) {
+        if (errno != ESRCH)
+            return false; // cannot tell (out of descriptors, say): nothing is signalled
         collect(host.pid(), false);
         return true; // already gone
     }
     bool stopped = true;
-    // Checked after the pidfd pins the process, so that a reused id is never signalled.
-    if (host.alive()) {
+    bool ended = true;
+    // Looked at after the pidfd pins the process, so that a reused id is never signalled.
+    switch (host.look()) {
+    case ProcessIdentity::Look::Found:
         ::pidfd_send_signal(pidfd, SIGTERM, nullptr, 0);
         if (!waitEnded(pidfd, timeoutMs)) {
             stopped = false;
             ::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0);
-            waitEnded(pidfd, 5000);
+            ended = waitEnded(pidfd, 5000);
         }
+        break;
+    case ProcessIdentity::Look::Gone:
+        break;
+    case ProcessIdentity::Look::CannotTell:
+        stopped = false;
+        ended = false;
+        break;
     }
     ::close(pidfd);
-    collect(host.pid(), true);
+    collect(host.pid(), ended);
     return stopped;
 }

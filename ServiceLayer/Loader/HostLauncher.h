@@ -19,6 +19,7 @@ public:
         NotFound,      ///< no executable host program
         Failed,        ///< it could not be started, or ended before it served
         NotResponding, ///< it runs but did not report within the time-out (it has been ended)
+        Unidentified,  ///< it served, but its start time could not be read to record it (it has been ended)
     };
 
     /// Starts `program` for the state folder `stateDirectory` (open as `stateFd`, where its log is
@@ -29,7 +30,8 @@ public:
     int rootPort() const { return rootPort_; }
 
     /// Asks `host` to stop (SIGTERM) and waits up to `timeoutMs`; a host that is still there
-    /// then is killed. True when it stopped when asked.
+    /// then is killed. True when it stopped when asked, or had already gone. Only the very process
+    /// recorded is signalled: when its id cannot be looked at, nothing is, and the result is false.
     static bool stop(const ProcessIdentity &host, int timeoutMs);
 
     /// Collects the hosts this process started that have ended, so that none stays a zombie.

@@ -23,13 +23,18 @@ bool outOfResources(int error)
 
 } // namespace
 
-LoaderState::ReadResult LoaderState::read(const StateFolder &folder)
+LoaderState::ReadResult LoaderState::read(const StateFolder &folder, int *error)
 {
+    int ignored = 0;
+    int &failure = error ? *error : ignored;
+    failure = 0;
     host.reset();
     clients.clear();
     const int fd = ::openat(folder.fd(), FileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::Missing : outOfResources(errno) ? ReadResult::Unavailable : ReadResult::Corrupt;
+    if (fd < 0) {
+        failure = errno;
+        return failure == ENOENT ? ReadResult::Missing : outOfResources(failure) ? ReadResult::Unavailable : ReadResult::Corrupt;
+    }
     std::string text;
     char buffer[4096];
     ssize_t n;
@@ -37,9 +42,9 @@ LoaderState::ReadResult LoaderState::read(const StateFolder &folder)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            const int error = errno;
+            failure = errno;
             ::close(fd);
-            return outOfResources(error) ? ReadResult::Unavailable : ReadResult::Corrupt;
+            return outOfResources(failure) ? ReadResult::Unavailable : ReadResult::Corrupt;
         }
         text.append(buffer, std::size_t(n));
     }
@@ -111,13 +116,22 @@ bool LoaderState::removeClient(const ProcessIdentity &client)
     return removed;
 }
 
-bool LoaderState::pruneDeadClients()
+bool LoaderState::pruneDeadClients(std::vector<ProcessIdentity> *unseen)
 {
     const std::size_t before = clients.size();
     std::vector<ProcessIdentity> live;
     for (const ProcessIdentity &client : clients) {
-        if (client.alive())
-            live.push_back(client);
+        switch (client.look()) {
+        case ProcessIdentity::Look::Gone:
+            continue;
+        case ProcessIdentity::Look::CannotTell:
+            if (unseen)
+                unseen->push_back(client);
+            break;
+        case ProcessIdentity::Look::Found:
+            break;
+        }
+        live.push_back(client);
     }
     clients = live;
     return clients.size() != before;

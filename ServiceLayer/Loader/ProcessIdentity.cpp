@@ -11,20 +11,19 @@
 
 namespace {
 
-enum class Lookup { Found, Gone, Unknown };
+using Look = ProcessIdentity::Look;
 
-// What /proc says of `pid` now. Unknown when it cannot be looked at (out of descriptors or
-// memory, say), which is not the same as the process being gone. Reads into a fixed buffer, so
+// What /proc says of `pid` now, with its start time when Found. Reads into a fixed buffer, so
 // that a look allocates nothing.
-Lookup lookUp(pid_t pid, unsigned long long *startTime)
+Look lookUp(pid_t pid, unsigned long long *startTime)
 {
     if (pid <= 0)
-        return Lookup::Gone;
+        return Look::Gone;
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT || errno == ESRCH ? Lookup::Gone : Lookup::Unknown;
+        return errno == ENOENT || errno == ESRCH ? Look::Gone : Look::CannotTell;
     char text[2048];
     std::size_t length = 0;
     for (;;) {
@@ -34,7 +33,7 @@ Lookup lookUp(pid_t pid, unsigned long long *startTime)
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            return error == ESRCH ? Lookup::Gone : Lookup::Unknown;
+            return error == ESRCH ? Look::Gone : Look::CannotTell;
         }
         if (n == 0 || (length += std::size_t(n)) == sizeof text - 1)
             break;
@@ -44,20 +43,20 @@ Lookup lookUp(pid_t pid, unsigned long long *startTime)
     // The command name in parentheses may hold blanks and parentheses; the fields follow the last ")".
     const char *field = std::strrchr(text, ')');
     if (!field)
-        return Lookup::Gone;
+        return Look::Gone;
     // Field 3 is the state, field 22 the start time.
     for (int number = 2; number < 22 && field; ++number) {
         field = std::strchr(field, ' ');
         if (field)
             ++field;
         if (number == 2 && field && (*field == 'Z' || *field == 'X' || *field == 'x'))
-            return Lookup::Gone; // only a zombie is left
+            return Look::Gone; // only a zombie is left
     }
     if (!field)
-        return Lookup::Gone;
+        return Look::Gone;
     char *end = nullptr;
     *startTime = std::strtoull(field, &end, 10);
-    return end != field ? Lookup::Found : Lookup::Gone;
+    return end != field ? Look::Found : Look::Gone;
 }
 
 } // namespace
@@ -68,31 +67,27 @@ ProcessIdentity::ProcessIdentity(pid_t pid, unsigned long long startTime)
 {
 }
 
-ProcessIdentity ProcessIdentity::self()
+ProcessIdentity::Look ProcessIdentity::self(ProcessIdentity *identity)
 {
-    return of(::getpid()).value_or(ProcessIdentity(::getpid(), 0));
+    return of(::getpid(), identity);
 }
 
-std::optional<ProcessIdentity> ProcessIdentity::of(pid_t pid)
+ProcessIdentity::Look ProcessIdentity::of(pid_t pid, ProcessIdentity *identity)
 {
     unsigned long long startTime = 0;
-    if (lookUp(pid, &startTime) != Lookup::Found)
-        return std::nullopt;
-    return ProcessIdentity(pid, startTime);
+    const Look look = lookUp(pid, &startTime);
+    if (look == Look::Found)
+        *identity = ProcessIdentity(pid, startTime);
+    return look;
 }
 
-bool ProcessIdentity::alive() const
+ProcessIdentity::Look ProcessIdentity::look() const
 {
     unsigned long long startTime = 0;
-    switch (lookUp(pid_, &startTime)) {
-    case Lookup::Found:
-        return startTime == startTime_;
-    case Lookup::Gone:
-        return false;
-    case Lookup::Unknown:
-        break;
-    }
-    return true;
+    const Look look = lookUp(pid_, &startTime);
+    if (look == Look::Found && startTime != startTime_)
+        return Look::Gone; // the id is another process's now
+    return look;
 }
 
 std::string ProcessIdentity::toString() const

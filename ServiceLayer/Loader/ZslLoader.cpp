@@ -83,6 +83,8 @@ bool responds(int port)
     return ok;
 }
 
+using Look = ProcessIdentity::Look;
+
 int load(const StateFolder &directory)
 {
     LoaderState state;
@@ -96,9 +98,16 @@ int load(const StateFolder &directory)
         state = LoaderState(); // nothing usable: replaced
         break;
     }
+    // A client is counted by its identity; without its start time it could be neither found again
+    // by its unload nor told from a later process of the same id.
+    ProcessIdentity self;
+    if (ProcessIdentity::self(&self) != Look::Found)
+        return IdentityUnknown;
     state.pruneDeadClients();
-    const ProcessIdentity self = ProcessIdentity::self();
-    if (state.host && state.host->process.alive()) {
+    const Look host = state.host ? state.host->process.look() : Look::Gone;
+    if (host == Look::CannotTell)
+        return IdentityUnknown; // neither to be joined nor replaced
+    if (host == Look::Found) {
         if (!responds(state.host->rootPort))
             return NotResponding;
         // A process is one client however often it loads: it may load again after a release
@@ -118,6 +127,8 @@ int load(const StateFolder &directory)
         return StartFailed;
     case HostLauncher::StartResult::NotResponding:
         return NotResponding;
+    case HostLauncher::StartResult::Unidentified:
+        return IdentityUnknown;
     }
     state.host = LoaderState::Host{launcher.process(), launcher.rootPort()};
     state.clients = {self};
@@ -140,8 +151,16 @@ int referenceCount(const StateFolder &directory)
     case LoaderState::ReadResult::Ok:
         break;
     }
-    if (!state.host || !state.host->process.alive())
+    if (!state.host)
         return NothingLoaded;
+    switch (state.host->process.look()) {
+    case Look::Gone:
+        return NothingLoaded;
+    case Look::CannotTell:
+        return ReferenceCountError; // whether anything is loaded at all is not known
+    case Look::Found:
+        break;
+    }
     if (state.pruneDeadClients() && !state.write(directory))
         return InternalFailure;
     return int(state.clients.size());
@@ -155,18 +174,22 @@ int unload(const StateFolder &directory, int rootPort)
         return InternalFailure;
     if (!state.host || state.host->rootPort != rootPort)
         return InvalidParameter;
+    ProcessIdentity self;
+    if (ProcessIdentity::self(&self) != Look::Found)
+        return IdentityUnknown; // its reference cannot be told from another's
     state.pruneDeadClients();
-    if (!state.host->process.alive()) {
+    if (state.host->process.look() == Look::Gone) {
         // The host is gone already (ended from outside): nothing is left to stop.
         LoaderState().write(directory);
         return 0;
     }
-    if (!state.removeClient(ProcessIdentity::self()))
+    if (!state.removeClient(self))
         return InvalidParameter;
     if (!state.clients.empty())
         return state.write(directory) ? 0 : InternalFailure;
 
-    // The last client left: the service layer stops.
+    // The last client left: the service layer stops. A host that could not be stopped (or not
+    // looked at) finds the state cleared and ends by itself.
     const bool stopped = HostLauncher::stop(state.host->process, setting("ZSL_LOADER_STOP_TIMEOUT_MS", 10000));
     LoaderState().write(directory);
     return stopped ? 0 : HostNotStopped;

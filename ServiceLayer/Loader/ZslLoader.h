@@ -6,15 +6,19 @@
 //                             calling process as its client (once, however often it loads): the
 //                             root service's port (> 0), or
 //                             -13 invalid parameter, -12 internal failure (also: the state folder
-//                             cannot be used safely; the reason goes to standard error), -9 another loader call
-//                             holds the lock too long, -5 the host runs but does not respond,
-//                             -4 the host failed to start, -2 no host program.
+//                             cannot be used safely; the reason goes to standard error),
+//                             -10 the calling process or the host cannot be looked at in /proc
+//                             just now (nothing changed), -9 another loader call holds the lock too
+//                             long, -5 the host runs but does not respond, -4 the host failed to
+//                             start, -2 no host program.
 // ZslGetReferenceCount(0, 0)  the number of clients of the running service layer (0 or more), or
 //                             -13, -12, -11 nothing is loaded (no root port), -2 the loader's
-//                             state cannot be read.
+//                             state cannot be read, or the host cannot be looked at in /proc.
 // ZslUnload(rootPort, 0)      gives back the calling process's reference; the last client's stops
 //                             the host: 0 or more, or -13 (wrong port, nothing of this process to
-//                             undo), -12, -9, -3 the host did not stop when asked (it was killed).
+//                             undo), -12, -10 the calling process cannot be looked at in /proc
+//                             just now (nothing changed), -9, -3 the host did not stop when asked
+//                             (it was killed) or could not be looked at (nothing was signalled).
 //
 // Settings, from the environment of the calling process:
 //   ZSL_LOADER_STATE_DIR          folder of the state shared across processes, an absolute path

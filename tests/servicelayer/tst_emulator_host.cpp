@@ -1,12 +1,14 @@
 // The emulator as the host process "zsl_host_process.exe", run the way a developer runs it by
 // hand and the way the loader runs it: it serves, records to a file, stops cleanly on request
 // even while a call is being served, refuses bad arguments with a clear message, ends by itself
-// when the process it serves is gone, and is killed on the spot where its scenario says it dies.
+// once the process it serves is known to be gone (not while that process cannot be looked at),
+// and is killed on the spot where its scenario says it dies.
 #include <QtTest>
 
 #include "ProcessIdentity.h"
 #include "ServiceLayerEmulator.h"
 #include "TestClient.h"
+#include "UnseenProcesses.h"
 #include "ZslServiceNames.h"
 
 #include "soapModuleInterfaceSOAPBindingProxy.h"
@@ -38,7 +40,8 @@ private slots:
     void badStartsEndWithAClearMessage_data();
     void badStartsEndWithAClearMessage();
     void stopWhileACallIsServedEndsCleanly();
-    void endsWhenItsClientIsGone();
+    void endsOnceItsClientIsKnownToBeGone_data();
+    void endsOnceItsClientIsKnownToBeGone();
     void scenariosDeathKillsTheHost();
 
 private:
@@ -183,18 +186,31 @@ void tst_EmulatorHost::stopWhileACallIsServedEndsCleanly()
     QVERIFY(rc != SOAP_OK);
 }
 
-void tst_EmulatorHost::endsWhenItsClientIsGone()
+void tst_EmulatorHost::endsOnceItsClientIsKnownToBeGone_data()
 {
+    QTest::addColumn<bool>("unseen"); // the host's looks at its client in /proc fail
+    QTest::newRow("its client ended") << false;
+    QTest::newRow("its client cannot be looked at") << true;
+}
+
+void tst_EmulatorHost::endsOnceItsClientIsKnownToBeGone()
+{
+    QFETCH(bool, unseen);
     // A stand-in for the handler's process that loaded the service layer.
     QProcess client;
     client.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {"300"});
     QVERIFY(client.waitForStarted(10000));
-    const std::optional<ProcessIdentity> identity = ProcessIdentity::of(pid_t(client.processId()));
-    QVERIFY(identity);
+    const pid_t clientPid = pid_t(client.processId());
+    ProcessIdentity identity;
+    QCOMPARE(ProcessIdentity::of(clientPid, &identity), ProcessIdentity::Look::Found);
 
+    const UnseenProcesses looks(dir_->filePath(QStringLiteral("unseen")));
+    if (unseen)
+        QVERIFY(looks.hide({QString::number(clientPid)}));
     QProcess host;
+    host.setProcessEnvironment(looks.environment());
     host.start(HostProgram, {"--ready-fd", "1", "--state-dir", dir_->path(), "--client",
-                             QString::fromStdString(identity->toString())});
+                             QString::fromStdString(identity.toString())});
     QVERIFY(host.waitForStarted(10000));
     QVERIFY(host.waitForReadyRead(20000));
     QVERIFY(host.readAllStandardOutput().startsWith("READY "));
@@ -202,6 +218,16 @@ void tst_EmulatorHost::endsWhenItsClientIsGone()
 
     client.kill();
     QVERIFY(client.waitForFinished(10000));
+    if (unseen) {
+        // Look after look cannot tell: it serves on, and says so once.
+        const int before = looks.refusedLooks(clientPid);
+        QVERIFY(QTest::qWaitFor([&] { return looks.refusedLooks(clientPid) >= before + 4 || host.state() != QProcess::Running; }, 20000));
+        QVERIFY2(host.state() == QProcess::Running, "the host ended");
+        const QString errors = QString::fromUtf8(host.readAllStandardError());
+        QCOMPARE(errors.count(QStringLiteral("cannot look at client %1 in /proc").arg(QString::fromStdString(identity.toString()))), 1);
+        // Once a look tells, the client is gone.
+        QVERIFY(looks.hide({}));
+    }
     QVERIFY(host.waitForFinished(20000));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 0);

@@ -3,8 +3,9 @@
 // product and file version apart, and the loader starts, shares, counts (one client a process)
 // and stops the host process, returning each of its failure results where that failure happens.
 // The loader's state folder is found through links that only root or the user could have made,
-// and refused otherwise; the host gets no descriptor of its client but its own, and a look at
-// the state that fails for want of descriptors does not end it.
+// and refused otherwise; the host gets no descriptor of its client but its own and keeps to the
+// folder it was handed. A host that cannot read its state judges from what it last knew, and a
+// call that cannot look at a process in /proc signals, prunes and records nothing.
 #include <QtTest>
 
 #include "FileVersionReader.h"
@@ -14,7 +15,9 @@
 #include "ProcessTable.h"
 #include "Registry.h"
 #include "ServiceLayerEmulator.h"
+#include "StateLock.h"
 #include "TestClient.h"
+#include "UnseenProcesses.h"
 #include "ZslServiceNames.h"
 
 #include "soapZerloServiceLayerRoot1Proxy.h"
@@ -68,6 +71,12 @@ QList<qint64> childHosts()
             hosts.append(entry.pid);
     }
     return hosts;
+}
+
+// Whether this very process runs, as far as a look in /proc tells.
+bool runs(const ProcessIdentity &process)
+{
+    return process.look() == ProcessIdentity::Look::Found;
 }
 
 bool rootAnswers(int port)
@@ -179,6 +188,31 @@ int lowestFreeDescriptor(pid_t pid)
     return lowest;
 }
 
+// The descriptor limit under which process `pid`, while it is idle, can open exactly `spare` more.
+rlim_t limitLeaving(pid_t pid, int spare)
+{
+    const QStringList used = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    int fd = 0;
+    for (int free = 0; free < spare; ++fd)
+        free += !used.contains(QString::number(fd));
+    return rlim_t(fd);
+}
+
+// Starts a loader client that unloads (or does `then`) once its standard input closes; the first
+// line it prints.
+QByteArray startLoaderClient(QProcess &client, const QString &loader,
+                             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                             const QString &then = QStringLiteral("unload"))
+{
+    client.setProcessEnvironment(environment);
+    client.start(QStringLiteral(LOADER_CLIENT), {loader, then});
+    if (!client.waitForStarted(10000))
+        return "not started";
+    if (!QTest::qWaitFor([&client] { return client.canReadLine() || client.state() != QProcess::Running; }, 30000))
+        return "no answer";
+    return client.readLine().trimmed();
+}
+
 } // namespace
 
 class tst_ZslLoader : public QObject
@@ -208,12 +242,19 @@ private slots:
     void unreadableStateIsAReferenceCountError();
     void hostIgnoringTheStopIsKilledAndReported();
     void hostEndedFromOutsideIsReplacedOnTheNextLoad();
+    void recordedHostThatNoLongerRunsIsReplacedOnTheNextLoad_data();
+    void recordedHostThatNoLongerRunsIsReplacedOnTheNextLoad();
+    void callThatCannotLookAtAProcessChangesNothing_data();
+    void callThatCannotLookAtAProcessChangesNothing();
+    void lastUnloadThatCannotLookAtTheHostSignalsNothing();
     void clientProcessThatEndsNoLongerCounts();
+    void hostKeepsAClientItCannotLookAtUntilALookTells();
     void hostEndsWhenItsLastClientProcessEnds();
     void hostEndsWhenItsStateFolderIsGone();
-    void hostOutOfDescriptorsKeepsItsClientsAndServes_data();
-    void hostOutOfDescriptorsKeepsItsClientsAndServes();
+    void hostThatCannotReadItsStateGoesByWhatItLastKnew_data();
+    void hostThatCannotReadItsStateGoesByWhatItLastKnew();
     void hostHasNoDescriptorOfTheClientButItsOwn();
+    void hostKeepsToTheFolderItWasHandedWhenThePathIsSwapped();
     void everySessionOfTheUserFindsOneStateFolder();
     void stateFolderIsReachedThroughLinksOnlyRootOrTheUserCouldMake_data();
     void stateFolderIsReachedThroughLinksOnlyRootOrTheUserCouldMake();
@@ -225,6 +266,8 @@ private slots:
 private:
     QString write(const QString &name, const QByteArray &content);
     LoaderState state() const;
+    /// The state file as it stands, byte for byte.
+    QByteArray stateText() const;
     /// Loads in this process, keeping the reference for cleanup(): the host that the state then
     /// names, none when the load failed.
     std::optional<LoaderState::Host> loadHere();
@@ -287,6 +330,12 @@ LoaderState tst_ZslLoader::state() const
     LoaderState state;
     state.read(StateFolder::open(dir_->filePath(QStringLiteral("state")).toStdString()));
     return state;
+}
+
+QByteArray tst_ZslLoader::stateText() const
+{
+    QFile file(dir_->filePath(QStringLiteral("state/state")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 std::optional<LoaderState::Host> tst_ZslLoader::loadHere()
@@ -544,6 +593,143 @@ void tst_ZslLoader::hostEndedFromOutsideIsReplacedOnTheNextLoad()
     QCOMPARE(unload_(port, 0), next == port ? 0 : -13); // the old port names nothing now
 }
 
+void tst_ZslLoader::recordedHostThatNoLongerRunsIsReplacedOnTheNextLoad_data()
+{
+    QTest::addColumn<bool>("idTaken"); // another process has the recorded host's id now
+    QTest::newRow("its id is another process's now") << true;
+    QTest::newRow("it has ended") << false;
+}
+
+void tst_ZslLoader::recordedHostThatNoLongerRunsIsReplacedOnTheNextLoad()
+{
+    QFETCH(bool, idTaken);
+    QProcess other;
+    ProcessIdentity recorded;
+    if (idTaken) {
+        other.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("300")});
+        QVERIFY(other.waitForStarted(10000));
+        ProcessIdentity now;
+        QCOMPARE(ProcessIdentity::of(pid_t(other.processId()), &now), ProcessIdentity::Look::Found);
+        recorded = ProcessIdentity(now.pid(), now.startTime() + 1);
+    } else {
+        other.start(QStandardPaths::findExecutable(QStringLiteral("true")), {});
+        QVERIFY(other.waitForFinished(10000));
+        recorded = ProcessIdentity(pid_t(other.processId()), 1);
+    }
+    // Where the recorded host served, nothing listens now.
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    QCOMPARE(::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    ::close(socket);
+    QVERIFY(QDir().mkpath(dir_->filePath(QStringLiteral("state"))));
+    const QByteArray id = QByteArray::fromStdString(recorded.toString());
+    write(QStringLiteral("state/state"), "zsl-loader-state 1\nhost " + id + " " + QByteArray::number(ntohs(address.sin_port))
+                                             + "\nclient " + id + "\n");
+
+    // A new service layer, with this process as its one client; the other process is left alone.
+    const std::optional<LoaderState::Host> loaded = loadHere();
+    QVERIFY(loaded); // -5: the recorded host taken to run
+    QVERIFY(loaded->process.pid() != recorded.pid());
+    QVERIFY(rootAnswers(loaded->rootPort));
+    QCOMPARE(count_(0, 0), 1);
+    if (idTaken) {
+        QCOMPARE(other.state(), QProcess::Running);
+        other.kill();
+        QVERIFY(other.waitForFinished(10000));
+    }
+}
+
+void tst_ZslLoader::callThatCannotLookAtAProcessChangesNothing_data()
+{
+    QTest::addColumn<QString>("unseen"); // whose look fails: "self" (the calling client's), "host"
+    QTest::addColumn<QString>("call");   // "load"; else the client loads, then the look fails at this call
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("a load that cannot look at its own process") << "self" << "load" << QByteArray("FAILED -10");
+    QTest::newRow("a load that cannot look at the host") << "host" << "load" << QByteArray("FAILED -10");
+    QTest::newRow("an unload that cannot look at its own process") << "self" << "unload" << QByteArray("UNLOAD -10");
+    QTest::newRow("a count that cannot look at the host") << "host" << "count" << QByteArray("COUNT -2");
+}
+
+void tst_ZslLoader::callThatCannotLookAtAProcessChangesNothing()
+{
+    QFETCH(QString, unseen);
+    QFETCH(QString, call);
+    QFETCH(QByteArray, answer);
+    // This process's service layer, which the other client's call must leave as it was.
+    const std::optional<LoaderState::Host> loaded = loadHere();
+    QVERIFY(loaded);
+    const UnseenProcesses looks(dir_->filePath(QStringLiteral("unseen")));
+    const QStringList hidden = {unseen == QLatin1String("self") ? unseen : QString::number(loaded->process.pid())};
+    const bool atLoad = call == QLatin1String("load");
+    if (atLoad)
+        QVERIFY(looks.hide(hidden));
+    QByteArray before = stateText();
+
+    QProcess client;
+    const QByteArray first = startLoaderClient(client, loader_->fileName(), looks.environment(), atLoad ? QString() : call);
+    if (!atLoad) {
+        QCOMPARE(first, "PORT " + QByteArray::number(loaded->rootPort));
+        QCOMPARE(count_(0, 0), 2);
+        QVERIFY(looks.hide(hidden));
+        before = stateText();
+    }
+    client.closeWriteChannel();
+    QVERIFY(client.waitForFinished(20000));
+    QCOMPARE(atLoad ? first : client.readAllStandardOutput().trimmed(), answer);
+    QVERIFY2(looks.refusedLooks() > 0, "no look failed");
+    // Nothing recorded, nothing pruned, nothing started or ended.
+    QCOMPARE(stateText(), before);
+    QCOMPARE(HostProcesses::leftBy(::getpid(), dir_->path()), QList<pid_t>{loaded->process.pid()});
+    QVERIFY(rootAnswers(loaded->rootPort));
+    QCOMPARE(count_(0, 0), 1); // the other client has ended
+}
+
+void tst_ZslLoader::lastUnloadThatCannotLookAtTheHostSignalsNothing()
+{
+    // The one client, in a process of its own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZSL_LOADER_STOP_TIMEOUT_MS"), QStringLiteral("2000"));
+    QProcess client;
+    const QByteArray answer = startLoaderClient(client, loader_->fileName(), environment);
+    QVERIFY2(answer.startsWith("PORT "), answer.constData());
+    LoaderState loaded = state();
+    QVERIFY(loaded.host);
+    const ProcessIdentity host = loaded.host->process;
+
+    // The state names another process as the host, one that a stop would signal. The host that
+    // served sees another host recorded and ends by itself.
+    QProcess named;
+    named.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("300")});
+    QVERIFY(named.waitForStarted(10000));
+    QCOMPARE(ProcessIdentity::of(pid_t(named.processId()), &loaded.host->process), ProcessIdentity::Look::Found);
+    {
+        const StateFolder folder = StateFolder::open(dir_->filePath(QStringLiteral("state")).toStdString());
+        const StateLock lock(folder, 10000);
+        QVERIFY(lock.locked());
+        QVERIFY(loaded.write(folder));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !runs(host); }, 20000));
+
+    // The client can open three more descriptors: enough to look at the state and at the host,
+    // not to look at it once the descriptor that pins it for the stop holds one.
+    rlimit before {};
+    QCOMPARE(::prlimit(pid_t(client.processId()), RLIMIT_NOFILE, nullptr, &before), 0);
+    const rlimit tight {limitLeaving(pid_t(client.processId()), 3), before.rlim_max};
+    QCOMPARE(::prlimit(pid_t(client.processId()), RLIMIT_NOFILE, &tight, nullptr), 0);
+    client.closeWriteChannel();
+    QVERIFY(client.waitForFinished(20000));
+    QCOMPARE(named.state(), QProcess::Running); // not signalled
+    const QByteArray unloaded = client.readAllStandardOutput().trimmed();
+    QVERIFY2(unloaded == "UNLOAD -3", (unloaded + " " + client.readAllStandardError()).constData()); // and reported not stopped
+    QCOMPARE(count_(0, 0), -11);
+    named.kill();
+    QVERIFY(named.waitForFinished(10000));
+}
+
 void tst_ZslLoader::clientProcessThatEndsNoLongerCounts()
 {
     const int port = load_(0, 0, 0);
@@ -560,6 +746,52 @@ void tst_ZslLoader::clientProcessThatEndsNoLongerCounts()
     QVERIFY(rootAnswers(port));
 }
 
+void tst_ZslLoader::hostKeepsAClientItCannotLookAtUntilALookTells()
+{
+    // The host that this process starts cannot look at the pids of the list.
+    const UnseenProcesses looks(dir_->filePath(QStringLiteral("unseen")));
+    const QProcessEnvironment preloaded = looks.environment();
+    QList<QPair<QByteArray, std::optional<QByteArray>>> saved;
+    for (const char *name : {"LD_PRELOAD", "ZSL_TEST_UNSEEN_PIDS", "ASAN_OPTIONS"}) {
+        saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt});
+        qputenv(name, preloaded.value(QString::fromLatin1(name)).toLocal8Bit());
+    }
+    const std::optional<LoaderState::Host> loaded = loadHere();
+    for (const auto &[name, value] : saved) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+    QVERIFY(loaded);
+
+    QProcess client;
+    const QByteArray answer = startLoaderClient(client, loader_->fileName());
+    QCOMPARE(answer, "PORT " + QByteArray::number(loaded->rootPort));
+    const pid_t clientPid = pid_t(client.processId());
+    QVERIFY(looks.hide({QString::number(clientPid)}));
+    client.kill();
+    QVERIFY(client.waitForFinished(10000));
+    const QByteArray entry = "client " + QByteArray::number(clientPid) + ":";
+
+    // Look after look cannot tell: the host keeps the client in the state, and says so once.
+    const int before = looks.refusedLooks(clientPid);
+    QVERIFY(QTest::qWaitFor([&] {
+        return looks.refusedLooks(clientPid) >= before + 4 || !runs(loaded->process) || !stateText().contains(entry);
+    }, 20000));
+    QVERIFY2(runs(loaded->process), "the host ended");
+    QVERIFY2(stateText().contains(entry), stateText().constData());
+    QFile log(dir_->filePath(QStringLiteral("state/host.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(log.readAll()).count(QStringLiteral("cannot look at client %1:").arg(clientPid)), 1);
+
+    // Once a look tells, the client is gone.
+    QVERIFY(looks.hide({}));
+    QVERIFY(QTest::qWaitFor([&] { return !stateText().contains(entry); }, 20000));
+    QVERIFY(runs(loaded->process));
+    QCOMPARE(count_(0, 0), 1);
+}
+
 void tst_ZslLoader::hostEndsWhenItsLastClientProcessEnds()
 {
     QProcess client;
@@ -574,7 +806,7 @@ void tst_ZslLoader::hostEndsWhenItsLastClientProcessEnds()
     client.closeWriteChannel();
     QVERIFY(client.waitForFinished(20000));
     // Nobody unloads: the host notices that its client is gone and ends by itself.
-    QVERIFY(QTest::qWaitFor([&] { return !loaded.host->process.alive(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return !runs(loaded.host->process); }, 20000));
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(host)));
     QCOMPARE(count_(0, 0), -11);
 }
@@ -594,51 +826,90 @@ void tst_ZslLoader::hostEndsWhenItsStateFolderIsGone()
     QVERIFY(first.waitForFinished(10000));
     // Nobody can count or unload it any more: it ends.
     QVERIFY(QDir(dir_->filePath(QStringLiteral("state"))).removeRecursively());
-    QVERIFY(QTest::qWaitFor([&] { return !loaded->process.alive(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return !runs(loaded->process); }, 20000));
     loaded_.clear();
     QCOMPARE(count_(0, 0), -11); // a new folder, with nothing loaded
 }
 
-void tst_ZslLoader::hostOutOfDescriptorsKeepsItsClientsAndServes_data()
+void tst_ZslLoader::hostThatCannotReadItsStateGoesByWhatItLastKnew_data()
 {
-    QTest::addColumn<int>("spare"); // descriptors the host may still open
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("the lock cannot be opened") << 0 << QStringLiteral("Too many open files");
-    QTest::newRow("the state cannot be read") << 1 << QStringLiteral("for want of descriptors");
+    QTest::addColumn<int>("spare");         // descriptors the host may still open, -1 for any number
+    QTest::addColumn<QString>("linked");    // the file of the state folder replaced by a link, if any
+    QTest::addColumn<bool>("clientEnds");   // while the host cannot read its state
+    QTest::addColumn<QString>("reason");    // in the host's log
+    QTest::addColumn<bool>("hostEnds");
+    const QString loop = QStringLiteral("Too many levels of symbolic links");
+    QTest::newRow("out of descriptors for the lock") << 0 << "" << false << "Too many open files" << false;
+    QTest::newRow("out of descriptors for the state file") << 1 << "" << false << "for want of descriptors" << false;
+    QTest::newRow("a link in place of the lock, its client running") << -1 << "lock" << false << loop << false;
+    QTest::newRow("a link in place of the lock, its client ended") << -1 << "lock" << true << loop << true;
+    QTest::newRow("a link in place of the state file, its client running") << -1 << "state" << false << loop << false;
+    QTest::newRow("a link in place of the state file, its client ended") << -1 << "state" << true << loop << true;
 }
 
-void tst_ZslLoader::hostOutOfDescriptorsKeepsItsClientsAndServes()
+void tst_ZslLoader::hostThatCannotReadItsStateGoesByWhatItLastKnew()
 {
     QFETCH(int, spare);
+    QFETCH(QString, linked);
+    QFETCH(bool, clientEnds);
     QFETCH(QString, reason);
-    const std::optional<LoaderState::Host> loaded = loadHere();
-    QVERIFY(loaded);
-    const pid_t host = loaded->process.pid();
-    const int port = loaded->rootPort;
-    const auto logged = [this](const char *text) {
+    QFETCH(bool, hostEnds);
+    // The host's one client, in a process of its own.
+    QProcess client;
+    const QByteArray answer = startLoaderClient(client, loader_->fileName());
+    QVERIFY2(answer.startsWith("PORT "), answer.constData());
+    const LoaderState loaded = state();
+    QVERIFY(loaded.host);
+    const ProcessIdentity host = loaded.host->process;
+    const QByteArray file = QFile::encodeName(dir_->filePath(QStringLiteral("state/") + linked));
+    const auto logged = [this](const QString &text) {
         QFile log(dir_->filePath(QStringLiteral("state/host.log")));
-        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+        return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(text);
     };
 
-    // From now on the host can open no more than `spare` descriptors.
+    // From now on the host cannot read its state.
     rlimit before {};
-    QCOMPARE(::prlimit(host, RLIMIT_NOFILE, nullptr, &before), 0);
-    const rlimit tight {rlim_t(lowestFreeDescriptor(host) + spare), before.rlim_max};
-    QCOMPARE(::prlimit(host, RLIMIT_NOFILE, &tight, nullptr), 0);
-    // Its next look fails; it says so, and keeps its client.
-    QVERIFY(QTest::qWaitFor([&] { return logged("cannot look at the loader's state") || !loaded->process.alive(); }, 20000));
-    QVERIFY2(loaded->process.alive(), "the host ended");
-    QVERIFY(logged(reason.toLatin1().constData()));
+    QCOMPARE(::prlimit(host.pid(), RLIMIT_NOFILE, nullptr, &before), 0);
+    if (spare >= 0) {
+        const rlimit tight {rlim_t(lowestFreeDescriptor(host.pid()) + spare), before.rlim_max};
+        QCOMPARE(::prlimit(host.pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+    } else {
+        // Renamed over the file, so that the host never finds the name free; what the file held
+        // is kept aside.
+        QCOMPARE(::link(file.constData(), (file + ".saved").constData()), 0);
+        QCOMPARE(::symlink("elsewhere", (file + ".link").constData()), 0);
+        QCOMPARE(::rename((file + ".link").constData(), file.constData()), 0);
+    }
+    const auto repair = [&] {
+        return spare >= 0 ? ::prlimit(host.pid(), RLIMIT_NOFILE, &before, nullptr) == 0
+                          : ::rename((file + ".saved").constData(), file.constData()) == 0;
+    };
+    // Its next look fails; it says why, and keeps the clients it knows of.
+    QVERIFY(QTest::qWaitFor([&] { return logged(QStringLiteral("cannot look at the loader's state")) || !runs(host); }, 20000));
+    QVERIFY2(runs(host), "the host ended");
+    QVERIFY(logged(reason));
+    if (clientEnds) {
+        client.kill();
+        QVERIFY(client.waitForFinished(10000));
+    }
+    if (hostEnds) {
+        // None of the clients it last read runs any more: nobody is left to unload it.
+        QVERIFY2(QTest::qWaitFor([&] { return !runs(host); }, 20000), "the host still runs");
+        QVERIFY(repair());
+        QCOMPARE(count_(0, 0), -11);
+        return;
+    }
 
-    // Once it may open descriptors again, its look works and it serves on.
-    QCOMPARE(::prlimit(host, RLIMIT_NOFILE, &before, nullptr), 0);
-    QVERIFY(QTest::qWaitFor([&] { return logged("can be looked at again") || !loaded->process.alive(); }, 20000));
-    QVERIFY2(loaded->process.alive(), "the host ended");
-    QVERIFY(rootAnswers(port));
+    // Once it can read its state again, it serves on for its client.
+    QVERIFY(repair());
+    QVERIFY(QTest::qWaitFor([&] { return logged(QStringLiteral("can be looked at again")) || !runs(host); }, 20000));
+    QVERIFY2(runs(host), "the host ended");
+    QVERIFY(rootAnswers(loaded.host->rootPort));
     QCOMPARE(count_(0, 0), 1);
-    QCOMPARE(unload_(port, 0), 0);
-    loaded_.clear();
-    QVERIFY(!loaded->process.alive());
+    client.closeWriteChannel();
+    QVERIFY(client.waitForFinished(20000));
+    QCOMPARE(client.readAllStandardOutput().trimmed(), QByteArray("UNLOAD 0"));
+    QVERIFY(!runs(host));
 }
 
 void tst_ZslLoader::hostHasNoDescriptorOfTheClientButItsOwn()
@@ -684,7 +955,39 @@ void tst_ZslLoader::hostHasNoDescriptorOfTheClientButItsOwn()
     const int again = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     QCOMPARE(::bind(again, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ::close(again);
-    QVERIFY(loaded->process.alive());
+    QVERIFY(runs(loaded->process));
+}
+
+void tst_ZslLoader::hostKeepsToTheFolderItWasHandedWhenThePathIsSwapped()
+{
+    // Between the loader's check and the host's start, the checked folder is taken away from its
+    // path and one that anybody may write to is put there.
+    const QString folder = dir_->filePath(QStringLiteral("state"));
+    const QString checked = folder + QStringLiteral(".checked");
+    const QString wrapper = write(QStringLiteral("swapping-host"),
+                                  "#!/bin/sh\n"
+                                  "mv '" + QFile::encodeName(folder) + "' '" + QFile::encodeName(checked) + "' || exit 9\n"
+                                  "mkdir -m 0777 '" + QFile::encodeName(folder) + "' || exit 9\n"
+                                  "exec '" + QFile::encodeName(InstallFolder) + "/zsl_host_process.exe' \"$@\"\n");
+    QVERIFY(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("ZSL_LOADER_HOST_PROGRAM", QFile::encodeName(wrapper));
+
+    const int port = load_(0, 0, 0);
+    QVERIFY2(port > 0, qPrintable(QString::number(port))); // -4: the host refused the folder at the path
+    QVERIFY(rootAnswers(port));
+    LoaderState loaded;
+    QCOMPARE(loaded.read(StateFolder::open(checked.toStdString())), LoaderState::ReadResult::Ok);
+    QVERIFY(loaded.host);
+    const ProcessIdentity host = loaded.host->process;
+    // It works in the folder it was handed, and has made nothing at the path.
+    QCOMPARE(HostProcesses::linkText(QStringLiteral("/proc/%1/fd/4").arg(host.pid())), QFile::encodeName(checked));
+    QVERIFY(QDir(folder).isEmpty());
+
+    QVERIFY(QDir(folder).removeRecursively());
+    QCOMPARE(::rename(QFile::encodeName(checked).constData(), QFile::encodeName(folder).constData()), 0);
+    QCOMPARE(count_(0, 0), 1);
+    QCOMPARE(unload_(port, 0), 0);
+    QVERIFY(!runs(host));
 }
 
 void tst_ZslLoader::everySessionOfTheUserFindsOneStateFolder()
@@ -932,7 +1235,7 @@ void tst_ZslLoader::terminalSignalsOfTheStartingClientDoNotReachTheHost()
     QVERIFY(client.waitForFinished(20000));
     QCOMPARE(client.exitStatus(), QProcess::CrashExit);
     ::kill(-group, SIGHUP); // and the hang-up of a closing terminal to what is left of the job
-    QVERIFY(loaded.host->process.alive());
+    QVERIFY(runs(loaded.host->process));
     QVERIFY(rootAnswers(port));
     QCOMPARE(count_(0, 0), 1);
 
@@ -961,7 +1264,7 @@ void tst_ZslLoader::cleanupEndsTheHostsAFailedFunctionLeftBehind()
     QVERIFY(loaded.host);
 
     cleanup();
-    QVERIFY2(!loaded.host->process.alive(), "the host still runs");
+    QVERIFY2(!runs(loaded.host->process), "the host still runs");
     QVERIFY(HostProcesses::leftBy(::getpid(), dir_->path()).isEmpty());
     client.kill();
     QVERIFY(client.waitForFinished(10000));

@@ -1,6 +1,6 @@
 // The service layer's lifecycle through the real loader, on a stand-in installation of the test's
 // own: the start loads the libraries from the registry's installation folder, ends only a stale
-// host process of this installation, refuses to share a service layer with another client
+// host process of this installation (and none while the reference count cannot be read), refuses to share a service layer with another client
 // (giving its own reference back), and fails without loading anything when the folder is not
 // set; the release unloads only what its own load loaded and only when nobody else uses it; the
 // version is the version file's product version. A handler released while another client shared
@@ -151,6 +151,7 @@ void tst_Lifecycle::init()
 void tst_Lifecycle::cleanup()
 {
     qunsetenv("ZSL_LOADER_FORCE_LOAD");
+    qunsetenv("ZSL_LOADER_FORCE_REFCOUNT");
     install_.reset();
 }
 
@@ -187,17 +188,20 @@ void tst_Lifecycle::staleHostProcessIsEndedOnlyFromThisInstallation_data()
 {
     QTest::addColumn<QString>("folder"); // "" this installation, else a copy of that name
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("count"); // what the loader's reference count gives, if forced
     QTest::addColumn<bool>("ended");
 
-    QTest::newRow("stale host of this installation") << QString() << HostName << true;
-    QTest::newRow("host of another installation") << QStringLiteral("other") << HostName << false;
-    QTest::newRow("name that differs in letter case") << QString() << QStringLiteral("ZSL_Host_Process.exe") << false;
+    QTest::newRow("stale host of this installation") << QString() << HostName << QByteArray() << true;
+    QTest::newRow("host of another installation") << QStringLiteral("other") << HostName << QByteArray() << false;
+    QTest::newRow("name that differs in letter case") << QString() << QStringLiteral("ZSL_Host_Process.exe") << QByteArray() << false;
+    QTest::newRow("reference count that cannot be read") << QString() << HostName << QByteArray("-2") << false;
 }
 
 void tst_Lifecycle::staleHostProcessIsEndedOnlyFromThisInstallation()
 {
     QFETCH(QString, folder);
     QFETCH(QString, name);
+    QFETCH(QByteArray, count);
     QFETCH(bool, ended);
 
     const QString where = folder.isEmpty() ? install_->folder() : install_->copyInstallation(folder);
@@ -208,7 +212,19 @@ void tst_Lifecycle::staleHostProcessIsEndedOnlyFromThisInstallation()
     QVERIFY(stale > 0);
     QCOMPARE(install_->referenceCount(), -11); // the loader knows of no service layer
 
+    if (!count.isEmpty())
+        qputenv("ZSL_LOADER_FORCE_REFCOUNT", count);
+    LogCapture log;
     RootService root(QString(), &callback_);
+    if (!count.isEmpty()) {
+        // Whether anybody still uses that host is not known: it is left running, and the start
+        // fails on the count.
+        const Thrown thrown = thrownBy([&] { root.initialize(); });
+        QCOMPARE(thrown.codes, QList<int>{56});
+        QVERIFY(StandInInstallation::isRunning(stale));
+        QCOMPARE(matching(messages(log, 2), QStringLiteral("reference count cannot be read")).size(), 1);
+        return;
+    }
     root.initialize();
     QCOMPARE(StandInInstallation::isRunning(stale), !ended);
     // The service layer runs all the same, in a host of its own.
