@@ -360,31 +360,47 @@ void tst_ServerBindings::callbackUrlNamingLocalhostReachesServer()
 
 void tst_ServerBindings::releasedPortBindsAgainAtOnce()
 {
-    int port = -1;
-    {
-        RecordingDownloadEventsServer first;
-        LoopbackServer loop(first);
-        QVERIFY(loop.isListening());
-        port = loop.port();
-        // The server closes the served connection first, which leaves it waiting in TIME_WAIT.
-        checkServesGoodCall(first, loop, CallbackInterface::DownloadEvents);
+    // The kernel keeps a closed connection in TIME_WAIT only while its table of them has room;
+    // other work on the machine (a connect storm, say) can fill it for a minute, and the port is
+    // then free without SO_REUSEADDR, which would make the check below prove nothing.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int port = -1;
+        {
+            RecordingDownloadEventsServer first;
+            LoopbackServer loop(first);
+            QVERIFY(loop.isListening());
+            port = loop.port();
+            // The server closes the served connection first, which leaves it waiting in TIME_WAIT.
+            checkServesGoodCall(first, loop, CallbackInterface::DownloadEvents);
+        }
+
+        // Without SO_REUSEADDR the port is still taken.
+        const int plain = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(quint16(port));
+        const int plainBind = ::bind(plain, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        const int plainError = errno;
+        ::close(plain);
+        if (plainBind == 0)
+            continue; // no TIME_WAIT was kept for it
+        QCOMPARE(plainError, EADDRINUSE);
+
+        RecordingDownloadEventsServer second;
+        QVERIFY(soap_valid_socket(second.bind(nullptr, port, LoopbackServer::Backlog)));
+        QCOMPARE(RawSocket::localPort(second.master), port);
+        return;
     }
-
-    // Without SO_REUSEADDR the port is still taken.
-    const int plain = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(quint16(port));
-    const int plainBind = ::bind(plain, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    const int plainError = errno;
-    ::close(plain);
-    QCOMPARE(plainBind, -1);
-    QCOMPARE(plainError, EADDRINUSE);
-
-    RecordingDownloadEventsServer second;
-    QVERIFY(soap_valid_socket(second.bind(nullptr, port, LoopbackServer::Backlog)));
-    QCOMPARE(RawSocket::localPort(second.master), port);
+    QFile sockets(QStringLiteral("/proc/net/sockstat"));
+    QByteArray tcp;
+    if (sockets.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : sockets.readAll().split('\n')) {
+            if (line.startsWith("TCP:"))
+                tcp = line;
+        }
+    }
+    QSKIP(qPrintable(QStringLiteral("the system keeps no connection in TIME_WAIT now (%1)").arg(QString::fromLatin1(tcp))));
 }
 
 void tst_ServerBindings::peerGoneBeforeReplyLeavesServerServing()
