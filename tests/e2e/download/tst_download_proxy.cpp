@@ -505,15 +505,13 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl_data()
     QTest::newRow("port") << "https://dorva.example:8443/r" << "dorva.example_8443.r";
     QTest::newRow("IPv6 host") << "https://[::1]:8443/r" << "___1__8443.r";
     QTest::newRow("drive") << "c:/windows" << "c_.windows";
-    QTest::newRow("backslashes") << "https://dorva.example\\sub\\dir" << "dorva.example_sub_dir";
     QTest::newRow("shell") << "https://dorva.example/$(rm -rf ~)`x`|y" << "dorva.example.__rm_-rf____x__y";
-    QTest::newRow("non-ASCII") << "https://dörva.example/ß" << "d_rva.example._";
+    QTest::newRow("non-ASCII in the path") << "https://dorva.example/ß" << "dorva.example._";
     QTest::newRow("control characters") << QStringLiteral("https://dorva.example/a\nb\tc%1").arg(QChar(0)) << "dorva.example.a_b_c_";
     // What may carry a secret is left out (credentials: everything up to the last "@" of the
     // authority, whatever it holds), and a hash of the whole URL ends the name.
     const QStringList secretUrls = {
         "https://user:secret@dorva.example/r",
-        "https://user:se@cret@dorva.example/r",
         "https://user:se:cret@dorva.example/r",
         "https://@dorva.example/r",
         "https://dorva.example/r?access_token=secret",
@@ -530,10 +528,25 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl_data()
     QTest::newRow("shell with \";\"") << "https://dorva.example/$(rm -rf ~);`x`|y" << hashed("dorva.example.__rm_-rf___", "https://dorva.example/$(rm -rf ~);`x`|y");
     // Where the "@" may end a password or belong to the path, query or fragment, the authority
     // is left out whole (shown "***"), and what a parser may take for the query or fragment too.
-    QTest::newRow("\"/\" in the password") << "http://user:sec/ret@h/" << hashed("___.", "http://user:sec/ret@h/");
     QTest::newRow("\"#\" in the password") << "http://user:sec#ret@h/" << hashed("___", "http://user:sec#ret@h/");
     QTest::newRow("\"?\" in the password") << "http://user:sec?ret@h/" << hashed("___", "http://user:sec?ret@h/");
     QTest::newRow("\"@\" in the path") << "https://h/a@b/c" << hashed("___.c", "https://h/a@b/c");
+    // A URL that Qt finds invalid, or whose authority cannot be read for certain, is left out
+    // whole but for its scheme: the name is that of "***" and the hash.
+    const QStringList unreadableUrls = {
+        "https://user:se@cret@dorva.example/r",
+        "http://user:sec/ret@h/",
+        "https://dorva.example\\sub\\dir",
+        "https://user:secret%40dorva.example/r",
+        "https://user:secret\uFF20dorva.example/r",
+        "https://dörva.example/ß",
+        "https://.",
+        "https://...",
+        "https://dorva.example\\..\\..\\etc",
+        "https://user:secret@../../etc",
+    };
+    for (const QString &url : unreadableUrls)
+        QTest::newRow(qPrintable(url)) << url << hashed("___", url);
     // A name longer than a file system takes is cut, and ends in a hash of the whole name (of
     // the whole URL where something was left out).
     const QString longPath = QString(300, QLatin1Char('a'));
@@ -546,11 +559,7 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl_data()
     // Refused: nothing, or a name that could reach outside the folder.
     QTest::newRow("empty") << "" << "";
     QTest::newRow("scheme only") << "https://" << "";
-    QTest::newRow("one dot") << "https://." << "";
-    QTest::newRow("dots") << "https://..." << "";
     QTest::newRow("parent segments") << "https://dorva.example/../../etc" << "";
-    QTest::newRow("parent segments behind backslashes") << "https://dorva.example\\..\\..\\etc" << "";
-    QTest::newRow("parent segments behind credentials") << "https://user:secret@../../etc" << "";
     QTest::newRow("two slashes") << "https://dorva.example//r" << "";
     QTest::newRow("credentials only") << "https://user@" << "";
     QTest::newRow("query only") << "https://?token=secret" << "";
