@@ -802,10 +802,13 @@ void tst_DownloadManagerProxy::unsafeFolderKeyIsNotUsed()
             otherFolder = DownloadManagerProxy::variantPackageFolder(other);
         });
         if (!worker.join(20000)) {
-            // Whatever waits for a writer of the pipe is let go, so that the test ends.
-            const int fd = ::open(QFile::encodeName(fresh.keyFile()).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
+            // Whatever waits for a writer of the pipe is let go, each time, so that the test ends.
+            const QDeadlineTimer deadline(20000);
+            while (!worker.join(50) && !deadline.hasExpired()) {
+                const int fd = ::open(QFile::encodeName(fresh.keyFile()).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
             QFAIL("the look at the key did not end");
         }
         QCOMPARE(worker.code(), 0);
