@@ -5,13 +5,17 @@
 #include "Exceptions/ZsuException.h"
 #include "RedactedUrl.h"
 #include "Registry.h"
+#include "UserStateFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QMessageAuthenticationCode>
 #include <QMetaType>
+#include <QRandomGenerator>
 
 #include <climits>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -24,6 +28,11 @@ const char VariantPackagesFolder[] = "zsl_service_module_00001/vpls";
 // The variant-package folder's name, in bytes (it holds ASCII only), and the hash that ends a cut one.
 constexpr qsizetype MaxFolderNameLength = 200;
 constexpr qsizetype FolderNameHashLength = 16;
+// The key of the hashes of what a folder name leaves out, kept beside the log for the user alone:
+// anyone who can list the data folder sees the names, and must not be able to try guessed
+// passwords against them.
+const char FolderKeyFile[] = "variant-folders.key";
+constexpr int FolderKeySize = 32;
 
 // Install is the one request that asks for more than the default.
 constexpr int DefaultFlags = 0;
@@ -39,8 +48,22 @@ std::string wire(const QString &value)
     return value.toStdString();
 }
 
+// A key for this run of the program alone, for when the user's own cannot be had: names made
+// with it still keep groups apart and hold nothing to try passwords against, but the next run
+// names the same group's folder anew.
+const QByteArray &runKey()
+{
+    static const QByteArray key = [] {
+        QByteArray bytes(FolderKeySize, '\0');
+        QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+        return bytes;
+    }();
+    return key;
+}
+
 // The name of a group's variant-package folder, from its DORVA URL; empty when there is none.
-QString variantFolderName(const QString &dorvaUrl)
+// `folderKey` is asked only when a secret may have been left out.
+QString variantFolderName(const QString &dorvaUrl, const std::function<QByteArray()> &folderKey)
 {
     // Secrets, however the URL holds them, stay out of a folder name that anyone may read.
     const QString shown = RedactedUrl::of(dorvaUrl);
@@ -60,13 +83,16 @@ QString variantFolderName(const QString &dorvaUrl)
     if (onlyDots || name.contains(QStringLiteral("..")))
         return QString();
     // Two groups whose URLs differ only in what was left out still get folders of their own: the
-    // name then ends in a hash of the whole URL. A name longer than every file system takes for
-    // one is cut, and a hash of the whole name keeps two that begin alike apart. A URL with
-    // nothing left out and a name short enough keeps the plain name that existing folders have.
+    // name then ends in a keyed hash of the whole URL. A name longer than every file system takes
+    // for one is cut, and a hash of the whole name, which holds no secret, keeps two that begin
+    // alike apart. A URL with nothing left out and a name short enough keeps the plain name that
+    // existing folders have.
     const bool leftOut = shown != dorvaUrl;
     if (leftOut || name.size() > MaxFolderNameLength) {
-        const QByteArray whole = leftOut ? dorvaUrl.toUtf8() : name.toLatin1();
-        const QByteArray hash = QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex();
+        const QByteArray hash =
+            (leftOut ? QMessageAuthenticationCode::hash(dorvaUrl.toUtf8(), folderKey(), QCryptographicHash::Sha256)
+                     : QCryptographicHash::hash(name.toLatin1(), QCryptographicHash::Sha256))
+                .toHex();
         name = name.left(MaxFolderNameLength - 1 - FolderNameHashLength) + QLatin1Char('-')
                + QString::fromLatin1(hash.left(FolderNameHashLength));
     }
@@ -231,7 +257,16 @@ QString DownloadManagerProxy::variantPackageFolder(const QString &dorvaUrl)
         throw BadParamException(tr("The service layer's data folder is not set (registry value \"%1\")")
                                     .arg(QString::fromLatin1(DataFolderValue)));
     }
-    const QString name = variantFolderName(dorvaUrl);
+    const QString name = variantFolderName(dorvaUrl, [&] {
+        QByteArray why;
+        const QByteArray key = UserStateFolder::open().secret(FolderKeyFile, FolderKeySize, &why);
+        if (!key.isEmpty())
+            return key;
+        ZSL_LOG_WARNING(QStringLiteral("The key of the variant-package folder names cannot be had (%1): the folder "
+                                       "of a user group whose URL may carry a secret is named for this run only")
+                            .arg(QString::fromLocal8Bit(why)));
+        return runKey();
+    });
     if (name.isEmpty())
         throw BadParamException(tr("No folder for variant packages can be made from the user group's DORVA URL"));
     while (dataFolder.endsWith(QLatin1Char('/')))

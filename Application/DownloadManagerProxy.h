@@ -56,9 +56,12 @@ public:
     /// parameters after ";" and fragment, RedactedUrl), in lower case, without its scheme, "/"
     /// turned into "." and every other character but letters, digits, "-" and "_" into "_"
     /// ("https://Host/A/B" gives "host.a.b"). Where anything was left out, the name ends in "-"
-    /// and 16 hex digits of the SHA-256 of the whole URL, so that URLs that differ only there
-    /// get folders of their own. A name over 200 bytes is cut to 183 and ends in "-" and 16 hex
-    /// digits of the SHA-256 of the whole name (of the whole URL where anything was left out).
+    /// and 16 hex digits of the HMAC-SHA-256 of the whole URL, so that URLs that differ only there
+    /// get folders of their own. Its key is the user's own, made once in the user's state folder
+    /// (UserStateFolder, the file variant-folders.key); where it cannot be had, the reason is
+    /// logged and a key of this run only is used. A name over 200 bytes is cut to 183 and ends in
+    /// "-" and 16 hex digits of the SHA-256 of the whole name (of the HMAC of the whole URL where
+    /// anything was left out).
     /// Throws BadParamException when the service layer's data folder is not set, or when the
     /// URL gives no usable name (empty, dots only, or containing "..").
     static QString variantPackageFolder(const QString &dorvaUrl);

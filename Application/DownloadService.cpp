@@ -51,7 +51,7 @@ DownloadService::DownloadService(const QString &url, int port, ZslCallback *call
     ZSL_TRACE(DownloadService);
     GuardedOperation::run(zslTrace_, FailureCodes::DownloadServiceCreation, tr("Bad params in Download service creation"), [&] {
         if (!QUrl(url).isValid())
-            throw BadParamException(tr("Invalid URL: %1").arg(RedactedUrl::of(url)));
+            throw BadParamException(tr("Invalid URL: %1").arg(RedactedUrl::ofInvalid(url)));
         if (port < 1 || port > 65535)
             throw BadParamException(tr("Invalid listening port: %1").arg(port));
         // The download manager's endpoint tells, during a long wait, whether the service layer

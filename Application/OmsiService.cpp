@@ -73,7 +73,7 @@ OmsiService::OmsiService(const QString &url, int omsiPort, int omsiExPort, ZslCa
     ZSL_TRACE(OmsiService);
     GuardedOperation::run(zslTrace_, FailureCodes::OmsiServiceCreation, tr("Bad params in Omsi service creation"), [&] {
         if (!QUrl(url).isValid())
-            throw BadParamException(tr("Invalid URL: %1").arg(RedactedUrl::of(url)));
+            throw BadParamException(tr("Invalid URL: %1").arg(RedactedUrl::ofInvalid(url)));
         for (const int port : {omsiPort, omsiExPort}) {
             if (port < 1 || port > 65535)
                 throw BadParamException(tr("Invalid listening port: %1").arg(port));

@@ -1,5 +1,8 @@
 #include "RedactedUrl.h"
 
+#include <QByteArray>
+#include <QUrl>
+
 namespace {
 
 struct Reading
@@ -80,14 +83,80 @@ QString addressWithoutParameters(const QString &url, qsizetype from)
     return kept;
 }
 
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// `text` with every "%" and two hex digits decoded; anything else stays as it is (Qt's own
+// decoding turns "%" and two other characters into a byte too).
+QByteArray percentDecoded(const QByteArray &text)
+{
+    QByteArray decoded;
+    decoded.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+            decoded.append(char(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2])));
+            i += 2;
+        } else {
+            decoded.append(text[i]);
+        }
+    }
+    return decoded;
+}
+
+// Whether another reader of the authority's kept part could find an "@" in it, or read it
+// otherwise than as it stands.
+bool unreadable(QStringView authority)
+{
+    for (const QChar c : authority) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return true;
+    }
+    // Each decoding that changes anything makes the text shorter.
+    QByteArray text = authority.toLatin1();
+    for (;;) {
+        if (text.contains('@'))
+            return true;
+        const QByteArray decoded = percentDecoded(text);
+        if (decoded == text)
+            break;
+        text = decoded;
+    }
+    for (const char c : text) {
+        if (uchar(c) < 0x20 || uchar(c) > 0x7e)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+QString RedactedUrl::ofInvalid(const QString &url)
+{
+    return url.isEmpty() ? url : url.left(schemeLength(url)) + QStringLiteral("***");
+}
 
 QString RedactedUrl::of(const QString &url)
 {
+    if (url.isEmpty())
+        return url;
+    if (!QUrl(url).isValid())
+        return ofInvalid(url);
     const Reading reading = read(url);
     const QString scheme = url.left(reading.authority);
-    if (reading.certain)
-        return scheme + addressWithoutParameters(url, reading.lastAt < 0 ? reading.authority : reading.lastAt + 1);
+    if (reading.certain) {
+        const qsizetype kept = reading.lastAt < 0 ? reading.authority : reading.lastAt + 1;
+        if (unreadable(QStringView(url).mid(kept, reading.authorityEnd - kept)))
+            return ofInvalid(url);
+        return scheme + addressWithoutParameters(url, kept);
+    }
     // Neither the credentials nor the host can be told apart from the rest.
     const QString hidden = scheme + QStringLiteral("***");
     if (reading.queryBeforeLastAt)

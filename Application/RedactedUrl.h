@@ -16,6 +16,11 @@
 //
 // What is kept of the address then runs up to the first "?" or "#"; in it, a ";" and what
 // follows up to the next "/" or "\" are left out ("/a;jsessionid=1/b" is shown as "/a/b").
+//
+// A URL that Qt finds invalid, or whose kept authority holds what another reader may take for
+// an "@" (a percent-encoded one, however often encoded; a look-alike such as U+FF20 or U+FE6B;
+// any character beyond ASCII or a control character), is shown as its scheme and "***" only:
+// with no "@" to go by, a password may stand anywhere in it ("http://user:pw%40host/p").
 #include <QString>
 
 class RedactedUrl
@@ -25,4 +30,7 @@ public:
     /// "https://h/a@b/c" (where the "@" might end a password) "https://***/c". A URL without any
     /// of these parts is given back as it is, so `of(url) == url` tells that nothing was left out.
     static QString of(const QString &url);
+    /// A URL that a check found invalid: its scheme and "***" ("http://***"), "***" where it has
+    /// no scheme; an empty one stays empty.
+    static QString ofInvalid(const QString &url);
 };

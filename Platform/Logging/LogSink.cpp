@@ -2,6 +2,7 @@
 
 #include "LogLine.h"
 #include "LogTimeStamp.h"
+#include "UserStateFolder.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -21,6 +22,8 @@
 #include <unistd.h>
 
 namespace {
+
+const char DefaultFileName[] = "handler.log";
 
 enum class SinkMode { Unopened, Writing, Discarding };
 
@@ -104,45 +107,20 @@ bool isNullDevice(int fd)
            && S_ISCHR(null.st_mode) && opened.st_rdev == null.st_rdev;
 }
 
-// The default file and the folders on the way to it, made for the user alone when missing. The
-// log's own folder and file are taken only as they are, the user's own and not through a link:
-// someone who may write in the folder above could otherwise have put either there. Links further
-// up lead where the user's own settings do. -1 and why not, when it cannot be opened.
-int openDefaultFile(const QByteArray &path, QByteArray &why)
+// Opening never waits for a reader: a named pipe that nobody reads fails at once with ENXIO,
+// instead of holding the sink's lock, and every thread that logs, for good.
+int openNamedFile(const QByteArray &path, QByteArray &why)
 {
-    const QByteArray folder = path.left(path.lastIndexOf('/'));
-    for (qsizetype slash = folder.indexOf('/', 1);; slash = folder.indexOf('/', slash + 1)) {
-        const QByteArray part = slash < 0 ? folder : folder.left(slash);
-        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST) {
-            why = QByteArray("cannot make ") + part + ": " + std::strerror(errno);
-            return -1;
-        }
-        if (slash < 0)
-            break;
-    }
-    const auto theUsersOwn = [](int fd, mode_t type) {
-        struct stat status {};
-        return ::fstat(fd, &status) == 0 && (status.st_mode & S_IFMT) == type && status.st_uid == ::geteuid();
-    };
-    // A link in place of the folder fails with ENOTDIR, one in place of the file with ELOOP.
-    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int error = errno;
-    if (folderFd < 0 || !theUsersOwn(folderFd, S_IFDIR)) {
-        why = folder + (folderFd < 0 && error != ENOTDIR ? QByteArray(": ") + std::strerror(error)
-                                                       : QByteArray(" is not a folder of the user's own"));
-        if (folderFd >= 0)
-            ::close(folderFd);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = errno == ENXIO ? QByteArray("a named pipe that no process reads, or a device that is not there")
+                             : QByteArray(std::strerror(errno));
         return -1;
     }
-    const QByteArray name = path.mid(folder.size() + 1);
-    const int fd =
-        ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    error = errno;
-    ::close(folderFd);
-    if (fd < 0 || !theUsersOwn(fd, S_IFREG)) {
-        why = fd < 0 && error != ELOOP ? QByteArray(std::strerror(error)) : QByteArray("not a file of the user's own");
-        if (fd >= 0)
-            ::close(fd);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        why = std::strerror(errno);
+        ::close(fd);
         return -1;
     }
     return fd;
@@ -165,12 +143,10 @@ void openSink(SinkState &s)
     if (path.isEmpty()) {
         why = "no home folder (HOME) to keep it in";
     } else if (named.isEmpty()) {
-        fd = openDefaultFile(path, why);
+        fd = UserStateFolder::open().openForAppending(DefaultFileName, &why);
     } else {
-        // Where the user says, as the user's links lead.
-        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd < 0)
-            why = std::strerror(errno);
+        // Where the user says, as the user's links lead: a pipe or a device too.
+        fd = openNamedFile(path, why);
     }
     if (fd < 0) {
         const QByteArray note = "logging: cannot write the log to "
@@ -321,15 +297,8 @@ QString LogSink::chosenFileName()
     const QByteArray named = qgetenv("ZSL_LOG_FILE");
     if (!named.isEmpty())
         return QFile::decodeName(named);
-    // A relative XDG_STATE_HOME is not to be used.
-    QByteArray folder = qgetenv("XDG_STATE_HOME");
-    if (!folder.startsWith('/')) {
-        const QByteArray home = qgetenv("HOME");
-        if (!home.startsWith('/'))
-            return QString();
-        folder = home + "/.local/state";
-    }
-    return QFile::decodeName(folder + "/zsl/handler.log");
+    const QByteArray folder = UserStateFolder::location();
+    return folder.isEmpty() ? QString() : QFile::decodeName(folder + '/' + DefaultFileName);
 }
 
 QString LogSink::currentThreadName()

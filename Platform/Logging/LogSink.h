@@ -1,11 +1,12 @@
 #pragma once
 // Where every record goes: stamped with the time and the thread's name, written as one line to
 // the log file, and copied into every running capture. The log file is the one that ZSL_LOG_FILE
-// names ("-": standard error), else handler.log in the folder "zsl" of the user's state folder
-// ($XDG_STATE_HOME, ~/.local/state without it), which is made for the user alone; lines are
-// appended. A log that cannot be opened is said once on standard error, and the lines go there.
-// The environment is read at the first record. A sink that is the null device discards: while
-// no capture runs, a record then costs nothing but the check.
+// names ("-": standard error), taken as named (a pipe or a device too), else handler.log in the
+// user's own state folder (UserStateFolder.h), taken only as a plain file of the user's with one
+// link; lines are appended. Opening never blocks: a named pipe that nobody reads is refused at
+// once. A log that cannot be opened is said once on standard error, and the lines go there. The
+// environment is read at the first record. A sink that is the null device discards: while no
+// capture runs, a record then costs nothing but the check.
 //
 // The line is put together straight in its bytes, and what does not change from one record to
 // the next is made once: the time up to the second (LogTimeStamp.h) and the thread's name, kept

@@ -238,16 +238,17 @@ void tst_RootClients::serviceUrlOffTheLoopbackIsRefused_data()
     QTest::newRow("user part") << "http://127.0.0.1@service.example:5000/" << false << "http://service.example:5000/";
     QTest::newRow("https") << "https://127.0.0.1:5000/" << false << "";
     QTest::newRow("another scheme") << "ftp://127.0.0.1:5000/" << false << "";
-    QTest::newRow("no scheme") << "127.0.0.1:5000/" << false << "";
+    QTest::newRow("no scheme, which Qt finds invalid") << "127.0.0.1:5000/" << false << "***";
     QTest::newRow("octet too large") << "http://127.0.0.256:5000/" << false << "";
     QTest::newRow("port 0") << "http://127.0.0.1:0/" << false << "";
-    QTest::newRow("port too large") << "http://127.0.0.1:65536/" << false << "";
+    QTest::newRow("port too large, which Qt finds invalid") << "http://127.0.0.1:65536/" << false << "http://***";
     QTest::newRow("blank in it") << "http://127.0.0.1:5000/a b" << false << "";
     QTest::newRow("IPv6 address") << "http://[2001:db8::1]:5000/" << false << "";
     QTest::newRow("empty") << "" << false << "";
     // Whatever may carry a secret stays out of the log line (the user part above too).
     QTest::newRow("credentials") << "http://admin:s3cret@127.0.0.1:5000/" << false << "http://127.0.0.1:5000/";
-    QTest::newRow("\"/\" in the password") << "http://admin:s3/cret@service.example/" << false << "http://***/";
+    QTest::newRow("\"/\" in the password, which Qt finds invalid") << "http://admin:s3/cret@service.example/" << false
+                                                                 << "http://***";
     QTest::newRow("token in the query") << "http://service.example:5000/?access_token=s3cret" << false
                                         << "http://service.example:5000/";
     QTest::newRow("session in the parameters") << "https://127.0.0.1:5000/root;jsessionid=s3cret" << false

@@ -490,7 +490,7 @@ void tst_Records::userGroupUrlsAreLoggedWithoutTheirSecrets_data()
     QTest::newRow("user only") << "http://secret@h/" << "http://h/";
     QTest::newRow("empty password") << "http://secret:@h/" << "http://h/";
     QTest::newRow("empty credentials") << "http://@h/p" << "http://h/p";
-    QTest::newRow("\"@\" in the password") << "http://user:se@cret@h:8080/p" << "http://h:8080/p";
+    QTest::newRow("\"@\" in the password, which Qt finds invalid") << "http://user:se@cret@h:8080/p" << "http://***";
     QTest::newRow("\":\" in the password") << "http://user:se:cret@h/p" << "http://h/p";
     QTest::newRow("encoded \"@\" in the password") << "http://user:se%40cret@h/" << "http://h/";
     QTest::newRow("scheme in capitals") << "HTTPS://user:secret@H/P" << "HTTPS://H/P";
@@ -498,7 +498,7 @@ void tst_Records::userGroupUrlsAreLoggedWithoutTheirSecrets_data()
     QTest::newRow("IPv6 host") << "http://user:secret@[::1]:8080/p" << "http://[::1]:8080/p";
     // Where the "@" stands behind a "/", "?", "#" or "\", the authority is left out whole, and
     // what follows it too where a parser may take it for the query or the fragment.
-    QTest::newRow("\"/\" in the password") << "http://user:sec/ret@h/" << "http://***/";
+    QTest::newRow("\"/\" in the password, which Qt finds invalid") << "http://user:sec/ret@h/" << "http://***";
     QTest::newRow("\"\\\" in the password") << "http://user:sec\\ret@h/p" << "http://***/p";
     QTest::newRow("\"#\" in the password") << "http://user:sec#ret@h/p" << "http://***";
     QTest::newRow("\"?\" in the password") << "http://user:sec?ret@h/p" << "http://***";
@@ -513,13 +513,26 @@ void tst_Records::userGroupUrlsAreLoggedWithoutTheirSecrets_data()
     QTest::newRow("parameters") << "https://dorva.example/r;jsessionid=secret" << "https://dorva.example/r";
     QTest::newRow("parameters inside the path") << "https://h/a;jsessionid=secret/b;v=1\\c" << "https://h/a/b\\c";
     QTest::newRow("empty parameters") << "https://h/a;/b;" << "https://h/a/b";
-    QTest::newRow("parameters in the host") << "https://h;sid=secret/p" << "https://h/p";
+    QTest::newRow("parameters in the host, which Qt finds invalid") << "https://h;sid=secret/p" << "https://***";
     QTest::newRow("fragment") << "https://dorva.example/r#sid=secret" << "https://dorva.example/r";
     QTest::newRow("query in the fragment") << "https://h/r#sid=secret?a=1" << "https://h/r";
     QTest::newRow("no path, query") << "https://h?token=secret" << "https://h";
     QTest::newRow("no scheme, query") << "h/p?token=secret" << "h/p";
     QTest::newRow("all of them") << "HTTPS://user:secret@H:8443/A;sid=secret/B?token=secret#frag=secret"
                                  << "HTTPS://H:8443/A/B";
+    // Invalid, or with what another reader may take for an "@" in the authority: its scheme and
+    // "***" only.
+    QTest::newRow("invalid") << "http://[::1/p?token=secret" << "http://***";
+    QTest::newRow("percent-encoded \"@\"") << "http://user:pw%40host/p" << "http://***";
+    QTest::newRow("percent-encoded \"@\", encoded twice") << "http://user:pw%2540host/p" << "http://***";
+    QTest::newRow("full-width \"@\"") << QString::fromUtf8("http://user:pw\xef\xbc\xa0host/p") << "http://***";
+    QTest::newRow("small \"@\"") << QString::fromUtf8("http://user:pw\xef\xb9\xabhost/p") << "http://***";
+    QTest::newRow("full-width \"@\", percent-encoded") << "http://user:pw%EF%BC%A0host/p" << "http://***";
+    QTest::newRow("percent-encoded \"@\" in a zone id") << "http://[fe80::1%2540user]:8080/p" << "http://***";
+    QTest::newRow("other non-ASCII in the authority") << QString::fromUtf8("https://d\xc3\xb6rva.example/r?token=secret")
+                                                      << "https://***";
+    QTest::newRow("non-ASCII in the credentials only")
+        << QString::fromUtf8("http://us\xef\xbc\xa0" "er:pw@h/p") << "http://h/p";
     QTest::newRow("empty") << "" << "";
 }
 
@@ -533,7 +546,7 @@ void tst_Records::userGroupUrlsAreLoggedWithoutTheirSecrets()
     group.dorvaUrl_ = url;
     const QStringList lines = printed(group);
     QCOMPARE(lines, QStringList{QStringLiteral("name_:  zolUrl_: %1 dorvaUrl_: %1 authenticationNeeded_ 0").arg(shown)});
-    for (const char *secret : {"secret", "sec", "ret", "cret", "user", "token", "sid", "mail", "me@"})
+    for (const char *secret : {"secret", "sec", "ret", "cret", "user", "pw", "token", "sid", "mail", "me@"})
         QVERIFY2(!lines.first().contains(QLatin1String(secret)), secret);
 }
 

@@ -3,9 +3,14 @@
 #include "PortManagerProxy.h"
 #include "ZslServiceNames.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+
+#include <sys/stat.h>
 
 namespace DownloadTest {
 
@@ -49,6 +54,68 @@ void TestRegistry::setDataFolder(const std::optional<QString> &folder)
                "UserId=" ZSL_STANDIN_USER_ID "\nPassword=" ZSL_STANDIN_PASSWORD "\n");
     file.close();
     qputenv(RegistryVariable, path.toUtf8());
+}
+
+namespace {
+const char StateVariable[] = "XDG_STATE_HOME";
+} // namespace
+
+TestStateFolder::TestStateFolder()
+{
+    hadPrevious_ = qEnvironmentVariableIsSet(StateVariable);
+    previous_ = qgetenv(StateVariable);
+    qputenv(StateVariable, QFile::encodeName(dir_.filePath(QStringLiteral("state"))));
+}
+
+TestStateFolder::~TestStateFolder()
+{
+    if (hadPrevious_)
+        qputenv(StateVariable, previous_);
+    else
+        qunsetenv(StateVariable);
+}
+
+QString TestStateFolder::folder() const
+{
+    return dir_.filePath(QStringLiteral("state/zsl"));
+}
+
+QString TestStateFolder::keyFile() const
+{
+    return folder() + QStringLiteral("/variant-folders.key");
+}
+
+QByteArray TestStateFolder::key() const
+{
+    QFile file(keyFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool TestStateFolder::plantKey(const QByteArray &bytes, int mode) const
+{
+    if (!QDir().mkpath(folder()) || !QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return false;
+    QFile file(keyFile());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush()
+           && ::fchmod(file.handle(), mode_t(mode)) == 0;
+}
+
+QByteArray TestStateFolder::randomKey()
+{
+    QByteArray bytes(32, '\0');
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+QString TestStateFolder::keyedHash(const QString &url, const QByteArray &key)
+{
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(url.toUtf8(), key, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+QString TestStateFolder::unkeyedHash(const QString &url)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
 bool Emulator::start(const QByteArray &scenario)

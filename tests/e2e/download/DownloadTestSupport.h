@@ -1,6 +1,7 @@
 #pragma once
-// What the download tests share: a registry of their own (the service layer's data folder), the
-// emulator with a scenario, a port leased from its port manager, a bounded run of an operation
+// What the download tests share: a registry of their own (the service layer's data folder), a
+// state folder of their own (the key of the variant-package folder names), the emulator with a
+// scenario, a port leased from its port manager, a bounded run of an operation
 // in a thread of its own, and a look at the log for secrets.
 #include "Exceptions/ZsuException.h"
 #include "LogCapture.h"
@@ -36,6 +37,38 @@ public:
     void setDataFolder(const std::optional<QString> &folder);
     /// A data folder of this registry's own.
     QString defaultDataFolder() const;
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+    bool hadPrevious_ = false;
+};
+
+/// The user's state folder (XDG_STATE_HOME) of this object's own while it lives, empty at first;
+/// the earlier one comes back after. The key of the variant-package folder names is kept there.
+class TestStateFolder
+{
+public:
+    TestStateFolder();
+    ~TestStateFolder();
+    TestStateFolder(const TestStateFolder &) = delete;
+    TestStateFolder &operator=(const TestStateFolder &) = delete;
+
+    /// The folder the handler keeps its state in ("zsl" in XDG_STATE_HOME), made or not.
+    QString folder() const;
+    QString keyFile() const;
+    /// What the key file holds; empty when there is none.
+    QByteArray key() const;
+    /// Puts `bytes` into the key file with `mode`, the folders on the way made for the user
+    /// alone; false when that fails.
+    bool plantKey(const QByteArray &bytes, int mode = 0600) const;
+    /// 32 bytes from the system's random source.
+    static QByteArray randomKey();
+
+    /// How the name of a folder ends that the handler made with `key` for `url`: 16 hex digits of
+    /// the HMAC-SHA-256 of the URL; and the same of the unkeyed SHA-256, which it must not be.
+    static QString keyedHash(const QString &url, const QByteArray &key);
+    static QString unkeyedHash(const QString &url);
 
 private:
     QTemporaryDir dir_;

@@ -11,6 +11,7 @@
 #include "Exceptions/BadParamException.h"
 #include "Exceptions/SoapCallException.h"
 #include "NoThrow.h"
+#include "Worker.h"
 #include "ZslCallback.h"
 
 #include "soapZerloServiceLayerDownloadManagerEvents1Proxy.h"
@@ -23,11 +24,18 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace DownloadTest;
 
 using ProxyCall = std::function<void(DownloadManagerProxy &)>;
 Q_DECLARE_METATYPE(ProxyCall)
+using PlantKey = std::function<bool(const DownloadTest::TestStateFolder &, const QByteArray &)>;
+Q_DECLARE_METATYPE(PlantKey)
 
 namespace {
 
@@ -53,6 +61,8 @@ class tst_DownloadManagerProxy : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -80,6 +90,10 @@ private slots:
     void longVariantPackageFolderNamesStayApart();
     void variantPackageFolderNeedsTheDataFolder_data();
     void variantPackageFolderNeedsTheDataFolder();
+    void folderKeyIsMadeOnceForTheUserAndKept();
+    void folderKeyMadeByManyAtOnceIsOne();
+    void unsafeFolderKeyIsNotUsed_data();
+    void unsafeFolderKeyIsNotUsed();
 
 private:
     bool start(const QByteArray &scenario = "{}");
@@ -88,6 +102,9 @@ private:
     /// The events server's URL as a client on this machine calls it.
     std::string eventsEndpoint() const;
 
+    // The user's state folder, with a key of the test's own in it.
+    std::unique_ptr<TestStateFolder> state_;
+    QByteArray key_;
     std::unique_ptr<Fixture> fixture_;
     TestRegistry *registry_ = nullptr;
     LogCapture *log_ = nullptr;
@@ -95,6 +112,18 @@ private:
     ZslCallback *callback_ = nullptr;
     std::unique_ptr<DownloadManagerProxy> proxy_;
 };
+
+void tst_DownloadManagerProxy::initTestCase()
+{
+    state_ = std::make_unique<TestStateFolder>();
+    key_ = TestStateFolder::randomKey();
+    QVERIFY(state_->plantKey(key_));
+}
+
+void tst_DownloadManagerProxy::cleanupTestCase()
+{
+    state_.reset();
+}
 
 void tst_DownloadManagerProxy::init()
 {
@@ -488,10 +517,13 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("name"); // empty: refused
 
-    // `base` cut to leave room for "-" and 16 hex digits of the SHA-256 of `whole`.
-    const auto hashed = [](const QString &base, const QString &whole) {
-        return base.left(183) + QLatin1Char('-')
-               + QString::fromLatin1(QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    // `base` cut to leave room for "-" and 16 hex digits of the HMAC of the whole `url` with the
+    // user's key; a long `name` with nothing left out, for those of its unkeyed SHA-256.
+    const auto hashed = [this](const QString &base, const QString &url) {
+        return base.left(183) + QLatin1Char('-') + TestStateFolder::keyedHash(url, key_);
+    };
+    const auto cut = [](const QString &name) {
+        return name.left(183) + QLatin1Char('-') + TestStateFolder::unkeyedHash(name);
     };
 
     // The service layer's own form, for URLs with nothing to leave out.
@@ -505,15 +537,13 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl_data()
     QTest::newRow("port") << "https://dorva.example:8443/r" << "dorva.example_8443.r";
     QTest::newRow("IPv6 host") << "https://[::1]:8443/r" << "___1__8443.r";
     QTest::newRow("drive") << "c:/windows" << "c_.windows";
-    QTest::newRow("backslashes") << "https://dorva.example\\sub\\dir" << "dorva.example_sub_dir";
     QTest::newRow("shell") << "https://dorva.example/$(rm -rf ~)`x`|y" << "dorva.example.__rm_-rf____x__y";
-    QTest::newRow("non-ASCII") << "https://dörva.example/ß" << "d_rva.example._";
+    QTest::newRow("non-ASCII in the path") << "https://dorva.example/ß" << "dorva.example._";
     QTest::newRow("control characters") << QStringLiteral("https://dorva.example/a\nb\tc%1").arg(QChar(0)) << "dorva.example.a_b_c_";
     // What may carry a secret is left out (credentials: everything up to the last "@" of the
     // authority, whatever it holds), and a hash of the whole URL ends the name.
     const QStringList secretUrls = {
         "https://user:secret@dorva.example/r",
-        "https://user:se@cret@dorva.example/r",
         "https://user:se:cret@dorva.example/r",
         "https://@dorva.example/r",
         "https://dorva.example/r?access_token=secret",
@@ -530,15 +560,30 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl_data()
     QTest::newRow("shell with \";\"") << "https://dorva.example/$(rm -rf ~);`x`|y" << hashed("dorva.example.__rm_-rf___", "https://dorva.example/$(rm -rf ~);`x`|y");
     // Where the "@" may end a password or belong to the path, query or fragment, the authority
     // is left out whole (shown "***"), and what a parser may take for the query or fragment too.
-    QTest::newRow("\"/\" in the password") << "http://user:sec/ret@h/" << hashed("___.", "http://user:sec/ret@h/");
     QTest::newRow("\"#\" in the password") << "http://user:sec#ret@h/" << hashed("___", "http://user:sec#ret@h/");
     QTest::newRow("\"?\" in the password") << "http://user:sec?ret@h/" << hashed("___", "http://user:sec?ret@h/");
     QTest::newRow("\"@\" in the path") << "https://h/a@b/c" << hashed("___.c", "https://h/a@b/c");
+    // A URL that Qt finds invalid, or whose authority cannot be read for certain, is left out
+    // whole but for its scheme: the name is that of "***" and the hash.
+    const QStringList unreadableUrls = {
+        "https://user:se@cret@dorva.example/r",
+        "http://user:sec/ret@h/",
+        "https://dorva.example\\sub\\dir",
+        "https://user:secret%40dorva.example/r",
+        "https://user:secret\uFF20dorva.example/r",
+        "https://dörva.example/ß",
+        "https://.",
+        "https://...",
+        "https://dorva.example\\..\\..\\etc",
+        "https://user:secret@../../etc",
+    };
+    for (const QString &url : unreadableUrls)
+        QTest::newRow(qPrintable(url)) << url << hashed("___", url);
     // A name longer than a file system takes is cut, and ends in a hash of the whole name (of
     // the whole URL where something was left out).
     const QString longPath = QString(300, QLatin1Char('a'));
     const QString longName = QStringLiteral("d.") + longPath;
-    QTest::newRow("long") << "https://d/" + longPath << hashed(longName, longName);
+    QTest::newRow("long") << "https://d/" + longPath << cut(longName);
     QTest::newRow("long, with credentials") << "https://user:secret@d/" + longPath
                                             << hashed(longName, "https://user:secret@d/" + longPath);
     QTest::newRow("200 bytes are kept") << "https://d/" + QString(198, QLatin1Char('b')) << "d." + QString(198, QLatin1Char('b'));
@@ -546,11 +591,7 @@ void tst_DownloadManagerProxy::variantPackageFolderFollowsTheDorvaUrl_data()
     // Refused: nothing, or a name that could reach outside the folder.
     QTest::newRow("empty") << "" << "";
     QTest::newRow("scheme only") << "https://" << "";
-    QTest::newRow("one dot") << "https://." << "";
-    QTest::newRow("dots") << "https://..." << "";
     QTest::newRow("parent segments") << "https://dorva.example/../../etc" << "";
-    QTest::newRow("parent segments behind backslashes") << "https://dorva.example\\..\\..\\etc" << "";
-    QTest::newRow("parent segments behind credentials") << "https://user:secret@../../etc" << "";
     QTest::newRow("two slashes") << "https://dorva.example//r" << "";
     QTest::newRow("credentials only") << "https://user@" << "";
     QTest::newRow("query only") << "https://?token=secret" << "";
@@ -636,6 +677,162 @@ void tst_DownloadManagerProxy::variantPackageFolderNeedsTheDataFolder()
         return;
     }
     ZSL_NO_THROW(QCOMPARE(DownloadManagerProxy::variantPackageFolder(QStringLiteral("https://d/r")), expected));
+}
+
+void tst_DownloadManagerProxy::folderKeyIsMadeOnceForTheUserAndKept()
+{
+    TestStateFolder fresh;
+    const QString url = QStringLiteral("https://user:secret@dorva.example/r");
+    const QString base = registry_->defaultDataFolder() + QStringLiteral("/zsl_service_module_00001/vpls/dorva.example.r");
+
+    // A name with nothing left out needs no key.
+    QString plain;
+    ZSL_NO_THROW(plain = DownloadManagerProxy::variantPackageFolder(QStringLiteral("https://dorva.example/r")));
+    QCOMPARE(plain, base);
+    QVERIFY(!QFileInfo::exists(fresh.keyFile()));
+
+    QString first;
+    ZSL_NO_THROW(first = DownloadManagerProxy::variantPackageFolder(url));
+    const QByteArray key = fresh.key();
+    QCOMPARE(key.size(), 32);
+    QCOMPARE(QFileInfo(fresh.keyFile()).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(first, base + QLatin1Char('-') + TestStateFolder::keyedHash(url, key));
+    QVERIFY(!first.endsWith(TestStateFolder::unkeyedHash(url)));
+    QVERIFY(log_->messages().filter(QStringLiteral("cannot be had")).isEmpty());
+
+    // Kept: the same key and name again, and the key is the file's, as another process reads it.
+    QString again;
+    ZSL_NO_THROW(again = DownloadManagerProxy::variantPackageFolder(url));
+    QCOMPARE(again, first);
+    QCOMPARE(fresh.key(), key);
+    const QByteArray other = TestStateFolder::randomKey();
+    QVERIFY(fresh.plantKey(other));
+    ZSL_NO_THROW(again = DownloadManagerProxy::variantPackageFolder(url));
+    QCOMPARE(again, base + QLatin1Char('-') + TestStateFolder::keyedHash(url, other));
+}
+
+void tst_DownloadManagerProxy::folderKeyMadeByManyAtOnceIsOne()
+{
+    TestStateFolder fresh;
+    const QString url = QStringLiteral("https://user:secret@dorva.example/r");
+    constexpr int count = 8;
+    std::atomic<int> ready {0};
+    std::vector<QString> folders(count);
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int i = 0; i < count; ++i) {
+        workers.push_back(std::make_unique<Worker>([&, i] {
+            // All at once, as far as the threads can be made to.
+            ++ready;
+            const QDeadlineTimer deadline(10000);
+            while (ready.load() < count && !deadline.hasExpired()) {
+            }
+            folders[std::size_t(i)] = DownloadManagerProxy::variantPackageFolder(url);
+        }));
+    }
+    for (const auto &worker : workers) {
+        QVERIFY(worker->join(20000));
+        QCOMPARE(worker->code(), 0);
+    }
+    const QByteArray key = fresh.key();
+    QCOMPARE(key.size(), 32);
+    for (const QString &folder : folders)
+        QVERIFY2(folder.endsWith(QLatin1Char('-') + TestStateFolder::keyedHash(url, key)), qPrintable(folder));
+    // Nothing left of the making.
+    QCOMPARE(QDir(fresh.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("variant-folders.key")});
+}
+
+void tst_DownloadManagerProxy::unsafeFolderKeyIsNotUsed_data()
+{
+    QTest::addColumn<PlantKey>("plant"); // puts a key that must not be used where the handler looks
+    QTest::addColumn<bool>("needsRoot");
+
+    const auto elsewhere = [](const TestStateFolder &state) { return state.folder() + QStringLiteral("/../elsewhere.key"); };
+    const auto writeFile = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
+               && ::fchmod(file.handle(), 0600) == 0;
+    };
+    QTest::newRow("a symbolic link to a key of the user's") << PlantKey([=](const TestStateFolder &state, const QByteArray &key) {
+        return state.plantKey(key) && QFile::remove(state.keyFile()) && writeFile(elsewhere(state), key)
+               && QFile::link(elsewhere(state), state.keyFile());
+    }) << false;
+    QTest::newRow("a hard link to a key of the user's") << PlantKey([=](const TestStateFolder &state, const QByteArray &key) {
+        return state.plantKey(key) && ::link(QFile::encodeName(state.keyFile()).constData(),
+                                             QFile::encodeName(elsewhere(state)).constData()) == 0;
+    }) << false;
+    QTest::newRow("a key of another user's") << PlantKey([](const TestStateFolder &state, const QByteArray &key) {
+        return state.plantKey(key) && ::chown(QFile::encodeName(state.keyFile()).constData(), 65534, 65534) == 0;
+    }) << true;
+    QTest::newRow("a key that others may read") << PlantKey([](const TestStateFolder &state, const QByteArray &key) {
+        return state.plantKey(key, 0644);
+    }) << false;
+    QTest::newRow("a key of the wrong size") << PlantKey([](const TestStateFolder &state, const QByteArray &key) {
+        return state.plantKey(key.left(31));
+    }) << false;
+    QTest::newRow("a named pipe in place of the key") << PlantKey([](const TestStateFolder &state, const QByteArray &key) {
+        return state.plantKey(key) && QFile::remove(state.keyFile())
+               && ::mkfifo(QFile::encodeName(state.keyFile()).constData(), 0600) == 0;
+    }) << false;
+    QTest::newRow("a key in a folder that others may write to") << PlantKey([](const TestStateFolder &state, const QByteArray &key) {
+        return state.plantKey(key) && ::chmod(QFile::encodeName(state.folder()).constData(), 0777) == 0;
+    }) << false;
+}
+
+void tst_DownloadManagerProxy::unsafeFolderKeyIsNotUsed()
+{
+    QFETCH(PlantKey, plant);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && ::geteuid() != 0)
+        QSKIP("only root can make a file of another user's");
+
+    TestStateFolder fresh;
+    const QByteArray planted = TestStateFolder::randomKey();
+    QVERIFY(plant(fresh, planted));
+    const QFileInfo before(fresh.keyFile());
+    const QString url = QStringLiteral("https://user:F1rstPw@dorva.example/r");
+    const QString other = QStringLiteral("https://user:S3condPw@dorva.example/r");
+    QString folder;
+    QString again;
+    QString otherFolder;
+    {
+        Worker worker([&] {
+            folder = DownloadManagerProxy::variantPackageFolder(url);
+            again = DownloadManagerProxy::variantPackageFolder(url);
+            otherFolder = DownloadManagerProxy::variantPackageFolder(other);
+        });
+        if (!worker.join(20000)) {
+            // Whatever waits for a writer of the pipe is let go, each time, so that the test ends.
+            const QDeadlineTimer deadline(20000);
+            while (!worker.join(50) && !deadline.hasExpired()) {
+                const int fd = ::open(QFile::encodeName(fresh.keyFile()).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            QFAIL("the look at the key did not end");
+        }
+        QCOMPARE(worker.code(), 0);
+    }
+
+    // Named with a key of this run: the groups still apart, no hash anyone could try passwords
+    // against, the same name within the run.
+    const QString base = registry_->defaultDataFolder() + QStringLiteral("/zsl_service_module_00001/vpls/dorva.example.r-");
+    QVERIFY2(folder.startsWith(base), qPrintable(folder));
+    for (const QByteArray &key : {planted, planted.left(31)})
+        QVERIFY2(!folder.endsWith(TestStateFolder::keyedHash(url, key)), qPrintable(folder));
+    QVERIFY(!folder.endsWith(TestStateFolder::unkeyedHash(url)));
+    QCOMPARE(again, folder);
+    QVERIFY(otherFolder != folder);
+    // Why, in the log, without the secret; what was there is left as it was.
+    const QStringList why = log_->messages().filter(QStringLiteral("The key of the variant-package folder names cannot be had"));
+    QVERIFY2(!why.isEmpty() && why.first().contains(fresh.folder()), qPrintable(log_->messages().join(QLatin1Char('\n'))));
+    const QStringList leaked = log_->linesHolding({QStringLiteral("F1rstPw"), QStringLiteral("S3condPw")});
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+    const QFileInfo after(fresh.keyFile());
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.size(), before.size());
+    if (after.isFile())
+        QVERIFY(fresh.key() == planted || fresh.key() == planted.left(31));
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadManagerProxy)

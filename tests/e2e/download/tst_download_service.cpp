@@ -192,13 +192,22 @@ void tst_DownloadService::constructionChecksItsArguments_data()
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("refusal"); // empty: accepted
 
-    QTest::newRow("invalid URL") << "http://[::1" << 40000 << "Invalid URL: http://[::1";
+    // An invalid URL is told by its scheme alone: with no "@" to go by, a password may stand
+    // anywhere in it.
+    QTest::newRow("invalid URL") << "http://[::1" << 40000 << "Invalid URL: http://***";
     QTest::newRow("port 0") << "http://127.0.0.1:9/" << 0 << "Invalid listening port: 0";
     QTest::newRow("port 65536") << "http://127.0.0.1:9/" << 65536 << "Invalid listening port: 65536";
     QTest::newRow("negative port") << "http://127.0.0.1:9/" << -1 << "Invalid listening port: -1";
-    QTest::newRow("invalid URL and port: the URL is told") << "http://[::1" << 0 << "Invalid URL: http://[::1";
+    QTest::newRow("invalid URL and port: the URL is told") << "http://[::1" << 0 << "Invalid URL: http://***";
     QTest::newRow("invalid URL with secrets") << "http://user:s3cret@[::1/p?token=s3cret" << 40000
-                                              << "Invalid URL: http://[::1/p";
+                                              << "Invalid URL: http://***";
+    QTest::newRow("percent-encoded \"@\"") << "http://user:s3cret%40127.0.0.1:9/p" << 40000 << "Invalid URL: http://***";
+    QTest::newRow("full-width \"@\"") << QString::fromUtf8("http://user:s3cret\xef\xbc\xa0" "127.0.0.1:9/p") << 40000
+                                      << "Invalid URL: http://***";
+    QTest::newRow("small \"@\"") << QString::fromUtf8("http://user:s3cret\xef\xb9\xab" "127.0.0.1:9/p") << 40000
+                                 << "Invalid URL: http://***";
+    QTest::newRow("other non-ASCII in the authority") << QString::fromUtf8("http://user:s3cret\xc3\xa4" "127.0.0.1:9/p")
+                                                      << 40000 << "Invalid URL: http://***";
     QTest::newRow("highest port") << "http://127.0.0.1:9/" << 65535 << "";
     // A port the events server cannot bind does not fail the construction.
     QTest::newRow("port that cannot be bound") << "http://127.0.0.1:9/" << 1 << "";
@@ -222,6 +231,8 @@ void tst_DownloadService::constructionChecksItsArguments()
     } catch (const BadParamException &e) {
         QCOMPARE(pairs(e), (QList<QPair<int, QString>>{{201, refusal}, {209, "Bad params in Download service creation"}}));
     });
+    const QStringList leaked = log_->linesHolding({QStringLiteral("s3cret")});
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
 }
 
 void tst_DownloadService::operationsBeforeInitializeFailAndSendNothing_data()

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -35,6 +36,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -623,6 +625,18 @@ void tst_Facade::userGroupUrlSecretsReachNeitherTheLogNorTheFolder()
     withSecrets.insert("userGroups", QJsonArray{QJsonObject{{"name", "Retail"}, {"zolUrl", zolUrl}, {"dorvaUrl", dorvaUrl},
                                                             {"authenticationNeeded", 1}}});
     install_->useScenario(withSecrets);
+    // A state folder of the test's own, with no key in it yet.
+    QTemporaryDir stateFolder;
+    QVERIFY(stateFolder.isValid());
+    const std::optional<QByteArray> stateHome =
+        qEnvironmentVariableIsSet("XDG_STATE_HOME") ? std::optional(qgetenv("XDG_STATE_HOME")) : std::nullopt;
+    const auto restoreStateHome = qScopeGuard([&] {
+        if (stateHome)
+            qputenv("XDG_STATE_HOME", *stateHome);
+        else
+            qunsetenv("XDG_STATE_HOME");
+    });
+    qputenv("XDG_STATE_HOME", QFile::encodeName(stateFolder.path()));
     LogCapture log;
     ZslHandler *handler = ZslHandler::requestInstance();
     QVERIFY(handler);
@@ -642,14 +656,25 @@ void tst_Facade::userGroupUrlSecretsReachNeitherTheLogNorTheFolder()
     const QStringList leaked = log.linesHolding(secrets);
     QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
 
-    // The folder: the URL without what was left out, and a hash of the whole URL.
+    // The folder: the URL without what was left out, and a hash of the whole URL keyed with the
+    // user's key, kept in the user's state folder; a second handler names the same folder.
+    ZslHandler::releaseInstance();
+    handler = ZslHandler::requestInstance();
+    QVERIFY(handler);
+    QVERIFY(handler->downloadFirmware(QStringLiteral("059X1K2")));
+    QFile keyFile(stateFolder.filePath(QStringLiteral("zsl/variant-folders.key")));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray key = keyFile.readAll();
+    QCOMPARE(key.size(), 32);
     const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(dorvaUrl.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+        QMessageAuthenticationCode::hash(dorvaUrl.toUtf8(), key, QCryptographicHash::Sha256).toHex().left(16));
     const QList<QJsonObject> downloads = install_->requests(QStringLiteral("dwn1:DownloadVariantPackage"));
-    QCOMPARE(downloads.size(), 1);
-    QCOMPARE(downloads.first().value("args").toObject().value("DownloadDir").toString(),
-             QDir::toNativeSeparators(install_->scratch(QStringLiteral("data"))
-                                      + QStringLiteral("/zsl_service_module_00001/vpls/dorva.example.releases-") + hash));
+    QCOMPARE(downloads.size(), 2);
+    for (const QJsonObject &download : downloads) {
+        QCOMPARE(download.value("args").toObject().value("DownloadDir").toString(),
+                 QDir::toNativeSeparators(install_->scratch(QStringLiteral("data"))
+                                          + QStringLiteral("/zsl_service_module_00001/vpls/dorva.example.releases-") + hash));
+    }
 }
 
 void tst_Facade::downloadCancelledFromAnotherThreadGivesFalseWithoutAnException_data()

@@ -409,10 +409,10 @@ void tst_OmsiService::constructionChecksItsArguments_data()
     QTest::newRow("extension port 65536") << good << 40000 << 65536 << true << "Invalid listening port: 65536";
     QTest::newRow("negative port") << good << -1 << 40000 << true << "Invalid listening port: -1";
     QTest::newRow("empty URL") << "" << 40000 << 40001 << true << "Invalid URL: ";
-    QTest::newRow("broken URL") << "http://[::1" << 40000 << 40001 << true << "Invalid URL: http://[::1";
-    QTest::newRow("URL checked before the ports") << "http://[::1" << 0 << 0 << true << "Invalid URL: http://[::1";
+    QTest::newRow("broken URL") << "http://[::1" << 40000 << 40001 << true << "Invalid URL: http://***";
+    QTest::newRow("URL checked before the ports") << "http://[::1" << 0 << 0 << true << "Invalid URL: http://***";
     QTest::newRow("broken URL with secrets") << "http://user:s3cret@[::1/p?token=s3cret" << 40000 << 40001 << true
-                                             << "Invalid URL: http://[::1/p";
+                                             << "Invalid URL: http://***";
     QTest::newRow("no callback object") << good << 40000 << 40001 << false << "ZslCallback is NULL";
 }
 

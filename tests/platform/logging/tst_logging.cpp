@@ -3,9 +3,10 @@
 // keeps from one record to the next (the time up to the second, the thread's name) follows every
 // change of the time zone and of the name; a sink that is the null device writes nothing but
 // still feeds the captures. Where the log goes, in a process with an environment of its own: the
-// user's state folder, made for the user alone, unless ZSL_LOG_FILE names a file or standard
-// error; a log that cannot be written there goes to standard error after one note, and never
-// into a file or folder that someone planted in its place.
+// user's state folder, made for the user alone, unless ZSL_LOG_FILE names a file, a pipe or
+// standard error; a log that cannot be written there goes to standard error after one note, and
+// never into a file, pipe, link or folder that someone planted in its place or on the way. No
+// opening waits for a pipe's reader.
 #include <QtTest>
 
 #include "CDebugInfo.h"
@@ -19,10 +20,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -497,13 +501,15 @@ Written runWriter(const QString &folder, const QString &home, const QString &sta
     writer.setChildProcessModifier([] { ::umask(0); });
     writer.start(QStringLiteral(LOG_WRITER), QStringList());
     Written written;
-    written.ended = writer.waitForFinished(30000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
+    // The watchdog: the writer needs a moment, and a log that blocks its opening holds it for
+    // good (the process is killed when `writer` goes).
+    written.ended = writer.waitForFinished(20000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
     written.fileName = QString::fromUtf8(writer.readAllStandardOutput());
     written.errorLines = QString::fromUtf8(writer.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return written;
 }
 
-// Every file and folder under `folder`, as paths relative to it.
+// Every file and folder under `folder`, as paths relative to it; links are listed, not followed.
 QStringList everythingIn(const QString &folder)
 {
     QStringList found;
@@ -528,32 +534,146 @@ bool areTheWritersLines(const QStringList &lines)
            && lines[1].endsWith(QLatin1String("\tmain\tsecond line"));
 }
 
+// What a row puts into the test's folder before the writer runs, one entry a text, paths under
+// the folder: "folder PATH [MODE]", "file PATH" (empty, and it must stay so), "link PATH TARGET",
+// "hardlink PATH TARGET", "fifo PATH" (nothing may come through it unless the row expects the
+// log there), "reader PATH" (the test holds that pipe open for reading), "theirs PATH" (a folder
+// of another user's, 0707), "theirlink PATH TARGET" (a link of another user's).
+class Planted
+{
+public:
+    explicit Planted(const QString &folder)
+        : folder_(folder)
+    {
+    }
+    ~Planted()
+    {
+        for (const auto &[path, fd] : readers_)
+            ::close(fd);
+    }
+    Planted(const Planted &) = delete;
+    Planted &operator=(const Planted &) = delete;
+
+    static bool needsRoot(const QStringList &entries)
+    {
+        for (const QString &entry : entries) {
+            if (entry.startsWith(QLatin1String("theirs ")) || entry.startsWith(QLatin1String("theirlink ")))
+                return true;
+        }
+        return false;
+    }
+
+    /// Empty, or the entry that could not be made.
+    QString plant(const QStringList &entries)
+    {
+        for (const QString &entry : entries) {
+            const QStringList words = entry.split(QLatin1Char(' '));
+            const QByteArray path = QFile::encodeName(filePath(words.value(1)));
+            const QByteArray target = QFile::encodeName(filePath(words.value(2)));
+            const QString &kind = words[0];
+            bool made = false;
+            if (kind == QLatin1String("folder")) {
+                made = ::mkdir(path.constData(), 0700) == 0
+                       && (words.size() < 3 || ::chmod(path.constData(), mode_t(words[2].toUInt(nullptr, 8))) == 0);
+            } else if (kind == QLatin1String("file")) {
+                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                made = fd >= 0 && ::close(fd) == 0;
+                mustStayEmpty_.append(words[1]);
+            } else if (kind == QLatin1String("link")) {
+                made = ::symlink(target.constData(), path.constData()) == 0;
+            } else if (kind == QLatin1String("hardlink")) {
+                made = ::link(target.constData(), path.constData()) == 0;
+            } else if (kind == QLatin1String("fifo")) {
+                made = ::mkfifo(path.constData(), 0600) == 0;
+                mustStayEmpty_.append(words[1]);
+            } else if (kind == QLatin1String("reader")) {
+                const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    readers_[words[1]] = fd;
+                made = fd >= 0;
+            } else if (kind == QLatin1String("theirs")) {
+                made = ::mkdir(path.constData(), 0707) == 0 && ::chmod(path.constData(), 0707) == 0
+                       && ::chown(path.constData(), 65534, 65534) == 0;
+            } else if (kind == QLatin1String("theirlink")) {
+                made = ::symlink(target.constData(), path.constData()) == 0
+                       && ::lchown(path.constData(), 65534, 65534) == 0;
+            }
+            if (!made)
+                return entry + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        }
+        return QString();
+    }
+
+    /// What came through the pipe at `path` (relative) that the test reads.
+    QByteArray readPipe(const QString &path) const
+    {
+        QByteArray bytes;
+        const auto reader = readers_.find(path);
+        if (reader == readers_.end())
+            return bytes;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(reader->second, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, qsizetype(n));
+        return bytes;
+    }
+
+    /// The planted files and pipes that got something, but for `except` (relative).
+    QStringList written(const QString &except = QString()) const
+    {
+        QStringList found;
+        for (const QString &path : mustStayEmpty_) {
+            if (path == except)
+                continue;
+            QFile file(filePath(path));
+            if (readers_.count(path) ? !readPipe(path).isEmpty() : QFileInfo(file).size() != 0)
+                found.append(path);
+        }
+        return found;
+    }
+
+private:
+    QString filePath(const QString &relative) const { return relative.isEmpty() ? QString() : folder_ + '/' + relative; }
+
+    QString folder_;
+    QStringList mustStayEmpty_;
+    std::map<QString, int> readers_;
+};
+
 } // namespace
 
 void tst_Logging::logGoesWhereTheEnvironmentSays_data()
 {
     // Paths under the test's folder; "home" is there before the writer runs.
+    QTest::addColumn<QStringList>("there"); // what else is there before (Planted)
     QTest::addColumn<QString>("stateHome"); // XDG_STATE_HOME (null: unset)
     QTest::addColumn<QString>("logFile");   // ZSL_LOG_FILE (null: unset)
     QTest::addColumn<QString>("expected");  // the file that gets the lines, "-" for standard error
     QTest::addColumn<QStringList>("made");  // the folders made on the way, for the user alone
 
-    QTest::newRow("the user's state folder") << "state" << QString() << "state/zsl/handler.log"
+    QTest::newRow("the user's state folder") << QStringList() << "state" << QString() << "state/zsl/handler.log"
                                              << QStringList{"state", "state/zsl"};
     QTest::newRow("the home's state folder when XDG_STATE_HOME is not set")
-        << QString() << QString() << "home/.local/state/zsl/handler.log"
+        << QStringList() << QString() << QString() << "home/.local/state/zsl/handler.log"
         << QStringList{"home/.local", "home/.local/state", "home/.local/state/zsl"};
     QTest::newRow("a relative XDG_STATE_HOME is passed over")
-        << "relative/state" << QString() << "home/.local/state/zsl/handler.log"
+        << QStringList() << "relative/state" << QString() << "home/.local/state/zsl/handler.log"
         << QStringList{"home/.local", "home/.local/state", "home/.local/state/zsl"};
-    QTest::newRow("an empty ZSL_LOG_FILE names nothing") << "state" << "" << "state/zsl/handler.log"
+    QTest::newRow("an empty ZSL_LOG_FILE names nothing") << QStringList() << "state" << "" << "state/zsl/handler.log"
                                                          << QStringList{"state", "state/zsl"};
-    QTest::newRow("ZSL_LOG_FILE names a file") << "state" << "named.log" << "named.log" << QStringList();
-    QTest::newRow("ZSL_LOG_FILE - is standard error") << "state" << "-" << "-" << QStringList();
+    QTest::newRow("a link of the user's on the way is followed")
+        << QStringList{"folder real", "link state real"} << "state" << QString() << "state/zsl/handler.log"
+        << QStringList{"real/zsl"};
+    QTest::newRow("ZSL_LOG_FILE names a file") << QStringList() << "state" << "named.log" << "named.log" << QStringList();
+    QTest::newRow("ZSL_LOG_FILE names a pipe that a process reads")
+        << QStringList{"fifo named.pipe", "reader named.pipe"} << "state" << "named.pipe" << "named.pipe"
+        << QStringList();
+    QTest::newRow("ZSL_LOG_FILE - is standard error") << QStringList() << "state" << "-" << "-" << QStringList();
 }
 
 void tst_Logging::logGoesWhereTheEnvironmentSays()
 {
+    QFETCH(QStringList, there);
     QFETCH(QString, stateHome);
     QFETCH(QString, logFile);
     QFETCH(QString, expected);
@@ -562,6 +682,9 @@ void tst_Logging::logGoesWhereTheEnvironmentSays()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("home")));
+    Planted planted(dir.path());
+    const QString notPlanted = planted.plant(there);
+    QVERIFY2(notPlanted.isEmpty(), qPrintable(notPlanted));
     const auto underDir = [&](const QString &path) {
         return path.isEmpty() || path == QLatin1String("-") || path.startsWith(QLatin1String("relative"))
                    ? path
@@ -572,17 +695,32 @@ void tst_Logging::logGoesWhereTheEnvironmentSays()
     QVERIFY2(written.ended, qPrintable(written.errorLines.join(QLatin1Char('\n'))));
 
     QStringList everything = QStringList{QStringLiteral("home")} + made;
+    for (const QString &entry : there) {
+        if (!entry.startsWith(QLatin1String("reader ")))
+            everything.append(entry.section(QLatin1Char(' '), 1, 1));
+    }
     if (expected == QLatin1String("-")) {
         QVERIFY2(areTheWritersLines(written.errorLines), qPrintable(written.errorLines.join(QLatin1Char('\n'))));
         QCOMPARE(written.fileName, QString());
     } else {
         QVERIFY2(written.errorLines.isEmpty(), qPrintable(written.errorLines.join(QLatin1Char('\n'))));
         QCOMPARE(written.fileName, dir.filePath(expected));
-        QFile log(dir.filePath(expected));
-        QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
-        QVERIFY(areTheWritersLines(QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)));
-        QCOMPARE(permissions(log.fileName()), mode_t(0600));
-        everything.append(expected);
+        QByteArray lines;
+        if (QFileInfo(dir.filePath(expected)).isFile()) {
+            QFile log(dir.filePath(expected));
+            QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+            lines = log.readAll();
+            QCOMPARE(permissions(log.fileName()), mode_t(0600));
+        } else {
+            lines = planted.readPipe(expected);
+        }
+        QVERIFY2(areTheWritersLines(QString::fromUtf8(lines).split(QLatin1Char('\n'), Qt::SkipEmptyParts)),
+                 lines.constData());
+        // Where the file is, past the links on the way.
+        const QString reached = QDir(QFileInfo(dir.path()).canonicalFilePath())
+                                    .relativeFilePath(QFileInfo(dir.filePath(expected)).canonicalFilePath());
+        if (!everything.contains(reached))
+            everything.append(reached);
     }
     for (const QString &folder : made)
         QVERIFY2(permissions(dir.filePath(folder)) == 0700, qPrintable(folder));
@@ -593,27 +731,47 @@ void tst_Logging::logGoesWhereTheEnvironmentSays()
 
 void tst_Logging::logThatCannotBeWrittenGoesToStandardErrorAfterOneNote_data()
 {
-    // Paths under the test's folder. What is there before the writer runs: "folder PATH",
-    // "file PATH" (empty), "link PATH TARGET", "theirs PATH" (a folder of another user's).
+    // Paths under the test's folder; what is there before the writer runs, as Planted takes it.
     QTest::addColumn<QString>("stateHome"); // XDG_STATE_HOME (null: unset)
     QTest::addColumn<QString>("logFile");   // ZSL_LOG_FILE (null: unset)
     QTest::addColumn<bool>("home");         // HOME is the test's folder
     QTest::addColumn<QStringList>("there");
     QTest::addColumn<QString>("named");     // in the note
 
+    const QStringList logFolder{"folder state", "folder state/zsl"};
     QTest::newRow("the log's folder cannot be made")
         << "state" << QString() << true << QStringList{"file state"} << "state/zsl/handler.log";
     QTest::newRow("the file that ZSL_LOG_FILE names cannot be made")
         << "state" << "missing/handler.log" << true << QStringList() << "missing/handler.log";
     QTest::newRow("a link in place of the log file")
+        << "state" << QString() << true << QStringList{"file elsewhere.log"} + logFolder + QStringList{"link state/zsl/handler.log elsewhere.log"}
+        << "state/zsl/handler.log";
+    QTest::newRow("a hard link to another file of the user's in place of the log file")
         << "state" << QString() << true
-        << QStringList{"file elsewhere.log", "folder state", "folder state/zsl", "link state/zsl/handler.log elsewhere.log"}
+        << QStringList{"file elsewhere.log"} + logFolder + QStringList{"hardlink state/zsl/handler.log elsewhere.log"}
+        << "state/zsl/handler.log";
+    QTest::newRow("a named pipe that nobody reads in place of the log file")
+        << "state" << QString() << true << logFolder + QStringList{"fifo state/zsl/handler.log"}
+        << "state/zsl/handler.log";
+    QTest::newRow("a named pipe that a process reads in place of the log file")
+        << "state" << QString() << true
+        << logFolder + QStringList{"fifo state/zsl/handler.log", "reader state/zsl/handler.log"}
         << "state/zsl/handler.log";
     QTest::newRow("a link in place of the log's folder")
         << "state" << QString() << true << QStringList{"folder other", "folder state", "link state/zsl other"}
         << "state/zsl/handler.log";
     QTest::newRow("a folder of another user's in place of the log's folder")
         << "state" << QString() << true << QStringList{"folder state", "theirs state/zsl"} << "state/zsl/handler.log";
+    QTest::newRow("the log's folder open to everyone (0777)")
+        << "state" << QString() << true << QStringList{"folder state", "folder state/zsl 0777"} << "state/zsl/handler.log";
+    QTest::newRow("the log's folder open to its group (0770)")
+        << "state" << QString() << true << QStringList{"folder state", "folder state/zsl 0770"} << "state/zsl/handler.log";
+    QTest::newRow("a folder on the way open to everyone")
+        << "state" << QString() << true << QStringList{"folder state 0777"} << "state/zsl/handler.log";
+    QTest::newRow("a link on the way that another user made")
+        << "state" << QString() << true << QStringList{"folder real", "theirlink state real"} << "state/zsl/handler.log";
+    QTest::newRow("a pipe that ZSL_LOG_FILE names and nobody reads")
+        << "state" << "named.pipe" << true << QStringList{"fifo named.pipe"} << "named.pipe";
     QTest::newRow("no home to keep it in") << QString() << QString() << false << QStringList() << "the user's state folder";
 }
 
@@ -625,30 +783,14 @@ void tst_Logging::logThatCannotBeWrittenGoesToStandardErrorAfterOneNote()
     QFETCH(QStringList, there);
     QFETCH(QString, named);
 
+    if (Planted::needsRoot(there) && ::geteuid() != 0)
+        QSKIP("only root can make a folder or a link of another user's");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QStringList planted; // files that must stay empty
-    for (const QString &entry : there) {
-        const QStringList words = entry.split(QLatin1Char(' '));
-        const QString path = dir.filePath(words[1]);
-        if (words[0] == QLatin1String("folder")) {
-            QVERIFY(QDir().mkdir(path));
-        } else if (words[0] == QLatin1String("file")) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            planted.append(path);
-        } else if (words[0] == QLatin1String("link")) {
-            QVERIFY(QFile::link(dir.filePath(words[2]), path));
-        } else {
-            if (::geteuid() != 0)
-                QSKIP("only root can make a folder of another user's");
-            QVERIFY(QDir().mkdir(path));
-            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                    | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                                    | QFileDevice::ExeOther));
-        }
-    }
+    Planted planted(dir.path());
+    const QString notPlanted = planted.plant(there);
+    QVERIFY2(notPlanted.isEmpty(), qPrintable(notPlanted));
+    const QStringList before = everythingIn(dir.path());
     const Written written = runWriter(dir.path(), home ? dir.path() : QString(),
                                       stateHome.isNull() ? QString() : dir.filePath(stateHome),
                                       logFile.isNull() ? QString() : dir.filePath(logFile));
@@ -662,13 +804,9 @@ void tst_Logging::logThatCannotBeWrittenGoesToStandardErrorAfterOneNote()
     QVERIFY2(written.errorLines[0].startsWith(note), qPrintable(errors));
     QVERIFY2(written.errorLines[0].endsWith(QLatin1String("; writing it to standard error")), qPrintable(errors));
     QVERIFY2(areTheWritersLines(written.errorLines.mid(1)), qPrintable(errors));
-    for (const QString &path : planted) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY2(file.readAll().isEmpty(), qPrintable(path));
-    }
-    if (QFileInfo(dir.filePath(QStringLiteral("other"))).isDir())
-        QVERIFY(QDir(dir.filePath(QStringLiteral("other"))).isEmpty());
+    // Nothing reached what was there, and nothing was made.
+    QCOMPARE(planted.written(), QStringList());
+    QCOMPARE(everythingIn(dir.path()), before);
 }
 
 QTEST_GUILESS_MAIN(tst_Logging)
