@@ -137,9 +137,10 @@ void tst_HostProcesses::namespaceMadeAfterThePrivateHomesHolderEndedIsLeftAlone(
         QString error;
         if (!privateHome.start(dir.filePath(QStringLiteral("home")), &error))
             QSKIP(qPrintable(error));
-        // The holder ends early, with nothing else in its namespace.
-        const pid_t holder = privateHomeHolder();
-        QVERIFY(holder > 0);
+        // The holder ends early, with nothing else in its namespace (once it sleeps: it says
+        // it is ready just before).
+        pid_t holder = 0;
+        QVERIFY(QTest::qWaitFor([&holder] { return (holder = privateHomeHolder()) > 0; }, 10000));
         {
             const PinnedProcess pinnedHolder(holder);
             QVERIFY(::kill(holder, SIGKILL) == 0); // a child not reaped yet: its pid is its own
