@@ -67,6 +67,26 @@ int connectTo(const char *address, int port)
     return fd;
 }
 
+// What a client's receive hook (installed by AtAnswer) runs as the first bytes of an answer
+// arrive, before the client has read any further.
+std::function<void()> atFirstBytes;
+size_t (*originalRecv)(struct soap *, char *, size_t) = nullptr;
+
+size_t receiveAndLook(struct soap *ctx, char *buffer, size_t length)
+{
+    const size_t received = originalRecv(ctx, buffer, length);
+    if (received > 0 && atFirstBytes)
+        std::exchange(atFirstBytes, nullptr)();
+    return received;
+}
+
+// Runs `look` on the first bytes of every answer `client` receives from now on.
+void lookAtEachAnswer(struct soap &client)
+{
+    originalRecv = client.frecv;
+    client.frecv = &receiveAndLook;
+}
+
 } // namespace
 
 class tst_EmulatorServices : public QObject
@@ -93,6 +113,9 @@ private slots:
     void missingScenarioFileIsNamed();
     void recordFileIsReadUpToItsLastWholeLine_data();
     void recordFileIsReadUpToItsLastWholeLine();
+    void recordIsWrittenBeforeTheAnswerGoesOut_data();
+    void recordIsWrittenBeforeTheAnswerGoesOut();
+    void recordThatChangesOnceWrittenIsReadBackChangedInItsPlace();
     void listensOnlyOn127001();
     void secondStartFails();
     void stopCutsACallBeingServed();
@@ -571,6 +594,129 @@ void tst_EmulatorServices::recordFileIsReadUpToItsLastWholeLine()
     QCOMPARE(ServiceLayerEmulator::readRecordFile(file.fileName(), &read, &error), readable);
     QCOMPARE(read.size(), records);
     QCOMPARE(error.isEmpty(), readable);
+}
+
+void tst_EmulatorServices::recordIsWrittenBeforeTheAnswerGoesOut_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QString>("operation"); // of the request record; "" for a connection's event
+    QTest::addColumn<QString>("field");     // a field the whole record has
+
+    // An answer longer than the sockets hold is still going out when its first bytes arrive.
+    const QByteArray longText(4 * 1024 * 1024, 'x');
+    QTest::newRow("a long answer") << "GetService"
+                                   << QByteArray(R"({"operations": {"root1:GetService": {"text": ")" + longText + R"("}}})")
+                                   << 3 << "root1:GetService" << "call";
+    QTest::newRow("a long fault")
+        << "GetService"
+        << QByteArray(R"({"operations": {"root1:GetService": {"fault": {"code": "Server", "string": ")" + longText + R"("}}}})")
+        << 3 << "root1:GetService" << "fault";
+    // Short answers, many in a row: each would race its record.
+    QTest::newRow("answers in a row") << "GetService" << QByteArray() << 200 << "root1:GetService" << "call";
+    QTest::newRow("refusals of wrong credentials") << "GetService with a wrong password" << QByteArray() << 200
+                                                   << "root1:GetService" << "fault";
+    QTest::newRow("operations not emulated") << "CompareVersions" << QByteArray() << 200 << "dwn1:CompareVersions"
+                                             << "fault";
+    QTest::newRow("the extension at the module's URL") << "GetModuleResponseTimeout" << QByteArray() << 200
+                                                       << "oex1:GetModuleResponseTimeout" << "call";
+    QTest::newRow("requests no service there takes") << "GetPath at the port manager" << QByteArray() << 200 << ""
+                                                     << "error";
+}
+
+void tst_EmulatorServices::recordIsWrittenBeforeTheAnswerGoesOut()
+{
+    QFETCH(QString, call);
+    QFETCH(QByteArray, scenario);
+    QFETCH(int, times);
+    QFETCH(QString, operation);
+    QFETCH(QString, field);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("record.jsonl"));
+    ServiceLayerEmulator emulator;
+    QString error;
+    QVERIFY2(scenario.isEmpty() || emulator.setScenario(scenario, &error), qPrintable(error));
+    QVERIFY2(emulator.setRecordFile(file, &error), qPrintable(error));
+    QVERIFY2(emulator.start(&error), qPrintable(error));
+
+    // The records of the calls, and whether the last is whole, as read from the file and from
+    // memory.
+    const auto ofTheCalls = [&operation](const QList<QJsonObject> &all) {
+        QList<QJsonObject> mine;
+        for (const QJsonObject &record : all) {
+            if (operation.isEmpty() ? record.value("kind").toString() == QLatin1String("event")
+                                    : record.value("operation").toString() == operation)
+                mine.append(record);
+        }
+        return mine;
+    };
+    Root root(emulator.rootUrl());
+    Root wrongUser(emulator.rootUrl(), DefaultUser, "wrong");
+    DownloadManager downloads(emulator.serviceUrl(name(ZslServiceNames::DownloadManager)));
+    OmsiExtension extension(emulator.serviceUrl(name(ZslServiceNames::OmsiExtension)));
+    Root atThePortManager(emulator.serviceUrl(name(ZslServiceNames::PortManager)));
+    for (struct soap *client : std::initializer_list<struct soap *>{&root, &wrongUser, &downloads, &extension, &atThePortManager})
+        lookAtEachAnswer(*client);
+
+    for (int i = 1; i <= times; ++i) {
+        QList<QJsonObject> inFile;
+        QList<QJsonObject> inMemory;
+        atFirstBytes = [&] {
+            ServiceLayerEmulator::readRecordFile(file, &inFile);
+            inFile = ofTheCalls(inFile);
+            inMemory = ofTheCalls(emulator.records());
+        };
+        std::string text;
+        int number = 0;
+        if (call == QLatin1String("GetService"))
+            root.GetService(ZslServiceNames::PortManager, text);
+        else if (call == QLatin1String("GetService with a wrong password"))
+            wrongUser.GetService(ZslServiceNames::PortManager, text);
+        else if (call == QLatin1String("CompareVersions"))
+            downloads.CompareVersions("1.0", "2.0", number);
+        else if (call == QLatin1String("GetModuleResponseTimeout"))
+            extension.GetModuleResponseTimeout(number);
+        else
+            atThePortManager.GetPath("Logs", text);
+        QVERIFY2(!atFirstBytes, "no answer came");
+        QVERIFY2(inFile.size() == i && inFile.last().contains(field),
+                 qPrintable(QStringLiteral("call %1: %2 records in the file as the answer came").arg(i).arg(inFile.size())));
+        QVERIFY2(inMemory.size() == i && inMemory.last().contains(field),
+                 qPrintable(QStringLiteral("call %1: %2 records in memory as the answer came").arg(i).arg(inMemory.size())));
+    }
+}
+
+void tst_EmulatorServices::recordThatChangesOnceWrittenIsReadBackChangedInItsPlace()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("record.jsonl"));
+    ServiceLayerEmulator emulator;
+    QString error;
+    QVERIFY2(emulator.setScenario(R"({"operations": {"root1:GetService": {"hang": true}}, "paths": {"Logs": "/logs"}})", &error),
+             qPrintable(error));
+    QVERIFY2(emulator.setRecordFile(file, &error), qPrintable(error));
+    QVERIFY2(emulator.start(&error), qPrintable(error));
+    // The request hangs and is written so; its client gives up on it, and a later request follows.
+    Root hanging(emulator.rootUrl());
+    hanging.recv_timeout = 1; // seconds
+    std::string text;
+    QVERIFY(hanging.GetService(ZslServiceNames::PortManager, text) != SOAP_OK);
+    hanging.destroy();
+    Root root(emulator.rootUrl());
+    QCOMPARE(root.GetPath("Logs", text), SOAP_OK);
+
+    QList<QJsonObject> records;
+    const auto abandoned = [&] {
+        return ServiceLayerEmulator::readRecordFile(file, &records, &error) && !records.isEmpty()
+               && records.first().value("abandoned").toBool();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(abandoned(), 10000);
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(0).value("operation").toString(), QStringLiteral("root1:GetService"));
+    QVERIFY(records.at(0).value("hung").toBool());
+    QCOMPARE(records.at(1).value("operation").toString(), QStringLiteral("root1:GetPath"));
+    QCOMPARE(records, emulator.records());
 }
 
 void tst_EmulatorServices::missingScenarioFileIsNamed()

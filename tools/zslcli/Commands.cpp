@@ -1,6 +1,7 @@
 // The commands of zslcli, loaded with the handler once the command line has been read (main.cpp):
 // one operation per run, in a thread of its own, while the program's main thread shows what the
 // handler reports and answers the service layer's questions.
+#include "CommandTable.h"
 #include "Console.h"
 #include "Options.h"
 
@@ -15,9 +16,11 @@
 #include <QLoggingCategory>
 #include <QMap>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <thread>
 #include <type_traits>
 
@@ -30,86 +33,131 @@ QString yesNo(bool value)
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-// The operation of a command, run in the worker thread; `say` queues a line for the main thread.
-// Returns whether it succeeded.
-bool run(ZslHandler &handler, const Options &options, const std::function<void(const QString &)> &say,
-         const std::atomic<int> &failures)
+// What a command's operation has to work with, in the worker thread; `say` queues a line for
+// the main thread.
+struct Command
 {
-    const QString &command = options.command;
-    if (command == QLatin1String("info")) {
-        PhoneInfo info;
-        if (!handler.getPhoneInfo(info))
-            return false;
-        say(QStringLiteral("Model:             %1").arg(info.modelName_));
-        say(QStringLiteral("Firmware:          %1").arg(info.currentFirmwareVersion_));
-        say(QStringLiteral("Update offered:    %1").arg(info.updateFirmwareVersion_.isEmpty() ? QStringLiteral("none")
-                                                                                               : info.updateFirmwareVersion_));
-        say(QStringLiteral("Connected:         %1").arg(yesNo(info.connected_)));
-        return true;
+    ZslHandler &handler;
+    const Options &options;
+    const std::function<void(const QString &)> &say;
+    const std::atomic<int> &failures;
+};
+
+// The operations of the commands (CommandTable.h). Each returns whether it succeeded.
+
+bool info(const Command &command)
+{
+    PhoneInfo phone;
+    if (!command.handler.getPhoneInfo(phone))
+        return false;
+    command.say(QStringLiteral("Model:             %1").arg(phone.modelName_));
+    command.say(QStringLiteral("Firmware:          %1").arg(phone.currentFirmwareVersion_));
+    command.say(QStringLiteral("Update offered:    %1").arg(phone.updateFirmwareVersion_.isEmpty() ? QStringLiteral("none")
+                                                                                                   : phone.updateFirmwareVersion_));
+    command.say(QStringLiteral("Connected:         %1").arg(yesNo(phone.connected_)));
+    return true;
+}
+
+bool update(const Command &command)
+{
+    const QString &imei = command.options.arguments.first();
+    command.say(QStringLiteral("Updating the firmware of the phone %1.").arg(imei));
+    if (!command.handler.updatePhone(imei))
+        return false;
+    command.say(QStringLiteral("Firmware update finished."));
+    return true;
+}
+
+bool keepsData(const Command &command)
+{
+    QMap<QString, bool> imeis;
+    for (const QString &imei : command.options.arguments)
+        imeis.insert(imei, false);
+    const int before = command.failures.load();
+    command.handler.getUdpSupportInfo(imeis); // reports a failure only through the exception signal
+    if (command.failures.load() != before)
+        return false;
+    for (auto it = imeis.cbegin(); it != imeis.cend(); ++it)
+        command.say(QStringLiteral("%1: %2").arg(it.key(), it.value() ? QStringLiteral("keeps its user data over an update")
+                                                                     : QStringLiteral("does not keep its user data")));
+    return true;
+}
+
+bool check(const Command &command)
+{
+    DlCheckVersion version;
+    if (!command.handler.checkVersion(version))
+        return false;
+    if (version.newerVersionAvailable_ == 0) {
+        command.say(QStringLiteral("The service layer is up to date."));
+    } else {
+        command.say(QStringLiteral("A newer service layer is available: version %1 (package %2, %3).")
+                        .arg(version.installPacketVersion_)
+                        .arg(version.installPacketId_)
+                        .arg(Console::size(version.installPacketSize_)));
+        if (!version.installPacketDescription_.isEmpty())
+            command.say(QStringLiteral("  ") + version.installPacketDescription_);
     }
-    if (command == QLatin1String("update")) {
-        say(QStringLiteral("Updating the firmware of the phone %1.").arg(options.arguments.first()));
-        if (!handler.updatePhone(options.arguments.first()))
-            return false;
-        say(QStringLiteral("Firmware update finished."));
-        return true;
+    return true;
+}
+
+bool download(const Command &command)
+{
+    if (!command.handler.downloadZsl())
+        return false;
+    command.say(QStringLiteral("Service layer downloaded."));
+    return true;
+}
+
+bool install(const Command &command)
+{
+    const QString &argument = command.options.arguments.first();
+    bool ok = false;
+    const long packet = argument.toLong(&ok);
+    if (!ok) {
+        command.say(QStringLiteral("Not a packet id: ") + argument);
+        return false;
     }
-    if (command == QLatin1String("keeps-data")) {
-        QMap<QString, bool> imeis;
-        for (const QString &imei : options.arguments)
-            imeis.insert(imei, false);
-        const int before = failures.load();
-        handler.getUdpSupportInfo(imeis); // reports a failure only through the exception signal
-        if (failures.load() != before)
-            return false;
-        for (auto it = imeis.cbegin(); it != imeis.cend(); ++it)
-            say(QStringLiteral("%1: %2").arg(it.key(), it.value() ? QStringLiteral("keeps its user data over an update")
-                                                                 : QStringLiteral("does not keep its user data")));
-        return true;
-    }
-    if (command == QLatin1String("check")) {
-        DlCheckVersion version;
-        if (!handler.checkVersion(version))
-            return false;
-        if (version.newerVersionAvailable_ == 0) {
-            say(QStringLiteral("The service layer is up to date."));
-        } else {
-            say(QStringLiteral("A newer service layer is available: version %1 (package %2, %3).")
-                    .arg(version.installPacketVersion_)
-                    .arg(version.installPacketId_)
-                    .arg(Console::size(version.installPacketSize_)));
-            if (!version.installPacketDescription_.isEmpty())
-                say(QStringLiteral("  ") + version.installPacketDescription_);
-        }
-        return true;
-    }
-    if (command == QLatin1String("download") || command == QLatin1String("firmware")) {
-        const bool firmware = command == QLatin1String("firmware");
-        const bool downloaded = firmware ? handler.downloadFirmware(options.arguments.first()) : handler.downloadZsl();
-        if (!downloaded)
-            return false;
-        say(firmware ? QStringLiteral("Firmware downloaded.") : QStringLiteral("Service layer downloaded."));
-        return true;
-    }
-    if (command == QLatin1String("install")) {
-        bool ok = false;
-        const long packet = options.arguments.first().toLong(&ok);
-        if (!ok) {
-            say(QStringLiteral("Not a packet id: ") + options.arguments.first());
-            return false;
-        }
-        if (!handler.installZsl(packet))
-            return false;
-        say(QStringLiteral("Installation finished."));
-        return true;
-    }
-    // addresses
+    if (!command.handler.installZsl(packet))
+        return false;
+    command.say(QStringLiteral("Installation finished."));
+    return true;
+}
+
+bool firmware(const Command &command)
+{
+    if (!command.handler.downloadFirmware(command.options.arguments.first()))
+        return false;
+    command.say(QStringLiteral("Firmware downloaded."));
+    return true;
+}
+
+bool addresses(const Command &command)
+{
     QString zol;
     QString dorva;
-    const bool both = handler.getNetworkAddresses(zol, dorva);
-    say(QStringLiteral("Zol address:       %1").arg(zol.isEmpty() ? QStringLiteral("none") : zol));
-    say(QStringLiteral("Dorva address:     %1").arg(dorva.isEmpty() ? QStringLiteral("none") : dorva));
+    const bool both = command.handler.getNetworkAddresses(zol, dorva);
+    command.say(QStringLiteral("Zol address:       %1").arg(zol.isEmpty() ? QStringLiteral("none") : zol));
+    command.say(QStringLiteral("Dorva address:     %1").arg(dorva.isEmpty() ? QStringLiteral("none") : dorva));
     return both;
+}
+
+struct Operation
+{
+    const char *name;
+    bool (*run)(const Command &);
+    bool cancels; // on Ctrl-C
+};
+
+#define ZSLCLI_COMMAND_OPERATION(function, name, arguments, least, most, cancels, help) Operation{name, &function, cancels},
+constexpr Operation Operations[] = {ZSLCLI_COMMAND_TABLE(ZSLCLI_COMMAND_OPERATION)};
+#undef ZSLCLI_COMMAND_OPERATION
+
+// The operation of the command that the program checked is one of the table's.
+const Operation &operationOf(const Options &options)
+{
+    return *std::find_if(std::begin(Operations), std::end(Operations),
+                         [&options](const Operation &operation) { return options.command == QLatin1String(operation.name); });
 }
 
 } // namespace
@@ -147,8 +195,8 @@ extern "C" __attribute__((visibility("default"))) int zslcliRunCommand(const Opt
                      Qt::QueuedConnection);
     std::atomic<int> failures {0};
     QObject::connect(callback, &ZslCallback::exceptionSignal, &console, [&failures] { ++failures; }, Qt::DirectConnection);
-    const bool download = options.command == QLatin1String("download") || options.command == QLatin1String("firmware");
-    if (download)
+    const Operation &operation = operationOf(options);
+    if (operation.cancels)
         console.cancelOnInterrupt();
 
     int status = Done;
@@ -162,7 +210,7 @@ extern "C" __attribute__((visibility("default"))) int zslcliRunCommand(const Opt
         if (!handler) {
             result = NotStarted;
         } else {
-            result = run(*handler, options, say, failures) ? Done : Failed;
+            result = operation.run(Command{*handler, options, say, failures}) ? Done : Failed;
             ZslHandler::releaseInstance();
         }
         QMetaObject::invokeMethod(QCoreApplication::instance(), [&status, result] {
@@ -179,7 +227,7 @@ extern "C" __attribute__((visibility("default"))) int zslcliRunCommand(const Opt
         console.sayFailure(failure);
     if (status == NotStarted)
         console.say(QStringLiteral("The phone-service handler could not start."));
-    if (status == Failed && download && console.cancelRequested() && console.failures().isEmpty()) {
+    if (status == Failed && operation.cancels && console.cancelRequested() && console.failures().isEmpty()) {
         console.say(QStringLiteral("Download cancelled."));
         status = Cancelled;
     } else if (status == Failed && console.failures().isEmpty()) {

@@ -6,33 +6,31 @@
 // The program loads the handler, with its commands, only once it has read its command line: the
 // handler starts writing its log as it is loaded, so asking for help or a wrong command line
 // loads nothing and leaves no log, and --log can still choose the file. The terminal is the
-// program's own; the handler's log goes to a file (see Usage below).
+// program's own; the handler's log goes to a file (see the usage's tail below). Its commands are
+// those of CommandTable.h.
+#include "CommandTable.h"
 #include "Options.h"
 
 #include "LogSink.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMap>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include <dlfcn.h>
 
 namespace {
 
-const char Usage[] =
+const char UsageHead[] =
     "usage: zslcli [options] COMMAND [ARGUMENTS]\n"
     "\n"
-    "commands:\n"
-    "  info                    the connected phone's model and firmware\n"
-    "  update IMEI             update the firmware of the phone with this IMEI\n"
-    "  keeps-data IMEI...      whether each phone keeps its user data over an update\n"
-    "  check                   whether a newer service layer is available\n"
-    "  download                download the newer service layer (Ctrl-C cancels)\n"
-    "  install PACKET-ID       install a downloaded service-layer package\n"
-    "  firmware PRODUCT-CODE   download firmware (Ctrl-C cancels)\n"
-    "  addresses               the network addresses of the user's group\n"
+    "commands:\n";
+
+// After the commands; %1 is where the log goes.
+const char UsageTail[] =
     "\n"
     "options:\n"
     "  --answer CHOICE[:TEXT]  answer the next question of the service layer with this choice\n"
@@ -107,23 +105,33 @@ bool parse(const QStringList &args, Options &options, QString &error)
             options.arguments.append(arg);
         }
     }
-    static const QMap<QString, QPair<int, int>> counts = {
-        {QStringLiteral("info"), {0, 0}},     {QStringLiteral("update"), {1, 1}},
-        {QStringLiteral("keeps-data"), {1, 1000}}, {QStringLiteral("check"), {0, 0}},
-        {QStringLiteral("download"), {0, 0}}, {QStringLiteral("install"), {1, 1}},
-        {QStringLiteral("firmware"), {1, 1}}, {QStringLiteral("addresses"), {0, 0}}};
     if (options.command.isEmpty())
         return false;
-    if (!counts.contains(options.command)) {
+    const CommandSyntax *const end = std::end(CommandSyntaxes);
+    const CommandSyntax *command = std::find_if(std::begin(CommandSyntaxes), end, [&options](const CommandSyntax &row) {
+        return options.command == QLatin1String(row.name);
+    });
+    if (command == end) {
         error = QStringLiteral("unknown command ") + options.command;
         return false;
     }
-    const QPair<int, int> count = counts.value(options.command);
-    if (options.arguments.size() < count.first || options.arguments.size() > count.second) {
+    if (options.arguments.size() < command->least || options.arguments.size() > command->most) {
         error = QStringLiteral("wrong number of arguments for ") + options.command;
         return false;
     }
     return true;
+}
+
+// A line a command: its name and arguments, then its help in the column of the options' help.
+QString usage(const QString &log)
+{
+    QString text = QString::fromUtf8(UsageHead);
+    for (const CommandSyntax &command : CommandSyntaxes) {
+        const QString synopsis = QLatin1String(command.name)
+                                 + (*command.arguments ? QLatin1Char(' ') + QLatin1String(command.arguments) : QString());
+        text += QStringLiteral("  %1  %2\n").arg(synopsis, -22).arg(QString::fromUtf8(command.help));
+    }
+    return text + QString::fromUtf8(UsageTail).arg(log);
 }
 
 } // namespace
@@ -140,11 +148,10 @@ int main(int argc, char **argv)
         if (!error.isEmpty())
             std::fprintf(stderr, "zslcli: %s\n\n", qUtf8Printable(error));
         const QString log = LogSink::chosenFileName();
-        const QString usage = QString::fromUtf8(Usage).arg(
-            log == QLatin1String("-") ? QStringLiteral("the terminal")
-            : log.isEmpty()           ? QStringLiteral("the terminal, for HOME is not set")
-                                      : log);
-        std::fputs(qUtf8Printable(usage), error.isEmpty() ? stdout : stderr);
+        const QString text = usage(log == QLatin1String("-") ? QStringLiteral("the terminal")
+                                   : log.isEmpty()           ? QStringLiteral("the terminal, for HOME is not set")
+                                                             : log);
+        std::fputs(qUtf8Printable(text), error.isEmpty() ? stdout : stderr);
         return error.isEmpty() ? Done : WrongUsage;
     }
 

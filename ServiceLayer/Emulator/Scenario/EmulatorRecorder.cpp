@@ -6,6 +6,13 @@
 
 #include <chrono>
 
+namespace {
+
+// Marks a line that writes a record again, changed (see update()).
+const QLatin1String RewrittenKey("rewritten");
+
+} // namespace
+
 EmulatorRecorder::EmulatorRecorder() = default;
 EmulatorRecorder::~EmulatorRecorder() = default;
 
@@ -61,6 +68,10 @@ void EmulatorRecorder::update(qint64 seq, QJsonObject record)
         record.insert(QStringLiteral("seq"), seq);
         record.insert(QStringLiteral("kind"), records_.at(index).value(QLatin1String("kind")));
         records_[index] = record;
+        if (committed_.contains(seq)) {
+            record.insert(RewrittenKey, true);
+            writeLocked(record);
+        }
     }
     changed_.notify_all();
 }
@@ -69,10 +80,17 @@ void EmulatorRecorder::commit(qint64 seq)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const qsizetype index = indexOfLocked(seq);
-    if (index >= 0 && file_) {
-        // One write a line, so that a reader never sees half a record.
-        file_->write(QJsonDocument(records_.at(index)).toJson(QJsonDocument::Compact) + '\n');
-    }
+    if (index < 0 || committed_.contains(seq))
+        return;
+    committed_.insert(seq);
+    writeLocked(records_.at(index));
+}
+
+void EmulatorRecorder::writeLocked(const QJsonObject &record)
+{
+    // One write a line, so that a reader never sees half a record.
+    if (file_)
+        file_->write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
 }
 
 QList<QJsonObject> EmulatorRecorder::all() const
@@ -154,7 +172,21 @@ bool EmulatorRecorder::readFile(const QString &path, QList<QJsonObject> *records
                 *error = QStringLiteral("%1:%2: not a JSON object").arg(path).arg(lineNumber);
             return false;
         }
-        result.append(document.object());
+        QJsonObject record = document.object();
+        if (record.contains(RewrittenKey)) {
+            // The record written before under its "seq" is the latest of them: an emulator
+            // started later on the same file numbers its records from 1 again.
+            record.remove(RewrittenKey);
+            const QJsonValue seq = record.value(QLatin1String("seq"));
+            qsizetype earlier = result.size() - 1;
+            while (earlier >= 0 && result.at(earlier).value(QLatin1String("seq")) != seq)
+                --earlier;
+            if (earlier >= 0) {
+                result[earlier] = record;
+                continue;
+            }
+        }
+        result.append(record);
     }
     if (records)
         *records = result;

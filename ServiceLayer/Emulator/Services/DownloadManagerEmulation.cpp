@@ -246,7 +246,7 @@ bool sendSteps(EmulatorCore &core, CallbackSender &sender, const QString &url, c
 
 DownloadManagerEmulation::DownloadManagerEmulation(const struct soap &master, EmulatorCore &core)
     : ZerloServiceLayerDownloadManager1Service(master)
-    , ServiceEmulation(core)
+    , ServiceEmulation(*this, core)
 {
 }
 

@@ -19,7 +19,7 @@ using Phone = EmulatorScenario::Phone;
 
 OmsiExtensionEmulation::OmsiExtensionEmulation(const struct soap &master, EmulatorCore &core)
     : ZerloServiceLayerOmsiEx1Service(master)
-    , ServiceEmulation(core)
+    , ServiceEmulation(*this, core)
 {
 }
 

@@ -190,7 +190,7 @@ QJsonObject sessionParametersJson(const omsitypes20__SessionParameters *paramete
 
 OmsiModuleEmulation::OmsiModuleEmulation(const struct soap &master, EmulatorCore &core)
     : ModuleInterfaceSOAPBindingService(master)
-    , ServiceEmulation(core)
+    , ServiceEmulation(*this, core)
 {
 }
 

@@ -4,7 +4,7 @@
 
 PortManagerEmulation::PortManagerEmulation(const struct soap &master, EmulatorCore &core)
     : ZerloServiceLayerPortManager1Service(master)
-    , ServiceEmulation(core)
+    , ServiceEmulation(*this, core)
 {
 }
 

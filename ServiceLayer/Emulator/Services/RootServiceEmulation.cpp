@@ -4,7 +4,7 @@
 
 RootServiceEmulation::RootServiceEmulation(const struct soap &master, EmulatorCore &core)
     : ZerloServiceLayerRoot1Service(master)
-    , ServiceEmulation(core)
+    , ServiceEmulation(*this, core)
 {
 }
 

@@ -2,7 +2,9 @@
 
 #include "State/EmulatorCore.h"
 
-#include "stdsoap2.h"
+#include "SoapPlugin.h"
+
+#include <new>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,11 +14,44 @@ namespace {
 // How often a request that is never answered looks whether its client is still there.
 constexpr int HangPollMs = 50;
 
+const char AnswerPluginId[] = "ZslEmulatorAnswer";
+
+// What the answer hook keeps with the service's context: the hook it stands in front of and
+// the emulation whose answer it is.
+struct AnswerHook
+{
+    int (*response)(struct soap *, int, ULONG64) = nullptr;
+    ServiceEmulation *emulation = nullptr;
+};
+
 } // namespace
 
-ServiceEmulation::ServiceEmulation(EmulatorCore &core)
+ServiceEmulation::ServiceEmulation(struct soap &context, EmulatorCore &core)
     : core_(core)
 {
+    soap_register_plugin_arg(&context, &ServiceEmulation::watchAnswers, this);
+}
+
+int ServiceEmulation::watchAnswers(struct soap *ctx, struct soap_plugin *plugin, void *emulation)
+{
+    auto *hook = new (std::nothrow) AnswerHook{ctx->fresponse, static_cast<ServiceEmulation *>(emulation)};
+    if (ZslSoap::Plugin::keep(plugin, AnswerPluginId, hook) != SOAP_OK)
+        return SOAP_EOM;
+    ctx->fresponse = &ServiceEmulation::answerHead;
+    return SOAP_OK;
+}
+
+int ServiceEmulation::answerHead(struct soap *ctx, int status, ULONG64 count)
+{
+    AnswerHook *hook = ZslSoap::Plugin::stateOf<AnswerHook>(ctx, AnswerPluginId);
+    if (!hook)
+        return SOAP_PLUGIN_ERROR;
+    // Nothing of the answer has been sent yet: its record goes first.
+    if (hook->emulation->handledRequest())
+        hook->emulation->commit();
+    else
+        hook->emulation->recordUnserved(status);
+    return hook->response(ctx, status, count);
 }
 
 ServiceEmulation::~ServiceEmulation() = default;
@@ -50,8 +85,7 @@ int ServiceEmulation::hang(struct soap *ctx)
 {
     note(QStringLiteral("hung"), true);
     // Never answered, so recorded now: a reader of the record file sees it hang.
-    core_.recorder().commit(seq_);
-    committed_ = true;
+    commit();
     // The request has been read whole; from now on the socket only turns readable when the
     // client closes its end (or sends what no conforming client sends).
     for (;;) {
@@ -117,16 +151,35 @@ void ServiceEmulation::saveRecord()
         core_.recorder().update(seq_, record_);
 }
 
+void ServiceEmulation::commit()
+{
+    if (committed_ || seq_ == 0)
+        return;
+    core_.recorder().commit(seq_);
+    committed_ = true;
+}
+
+void ServiceEmulation::recordUnserved(int error)
+{
+    if (unservedRecorded_)
+        return;
+    unservedRecorded_ = true;
+    // Nothing usable arrived: the peer closed early, sent no SOAP, or an unknown operation.
+    core_.recorder().add(QStringLiteral("event"), QJsonObject{{QStringLiteral("event"), QStringLiteral("unserved connection")},
+                                                              {QStringLiteral("error"), error}});
+}
+
 void ServiceEmulation::finishRequest(int serveResult)
 {
-    if (operation_.isEmpty())
+    if (!handledRequest()) {
+        recordUnserved(serveResult);
         return;
+    }
     if (serveResult != SOAP_OK && !record_.contains(QLatin1String("fault"))) {
         record_.insert(QStringLiteral("replyError"), serveResult);
         saveRecord();
     }
-    if (!committed_)
-        core_.recorder().commit(seq_);
+    commit();
 }
 
 std::vector<ServiceEmulation::Job> ServiceEmulation::takeDeferred()

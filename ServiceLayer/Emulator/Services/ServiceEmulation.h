@@ -1,9 +1,12 @@
 #pragma once
 // What every emulated service does with a request before its own work: check the credentials,
 // number the call, take the scenario's behaviour for it, wait the reply delay, answer with the
-// scenario's fault or leave the request unanswered. The request's record is there before its
-// answer goes out, so that a client holding the answer finds it; it is complete, and written to
-// the record file, once the answer has gone out. The callbacks that the request sets off are kept until then as well.
+// scenario's fault or leave the request unanswered. The request's record is complete, and
+// written to the record file, as its answer starts to go out (whichever way it is answered: the
+// service's result, its fault, or gSOAP's own fault for a request it could not read), so that a
+// client holding the answer finds it in memory and in the file alike; what is learnt only after
+// that (the answer could not be sent) is added to it. The callbacks that the request sets off
+// are kept until the answer has gone out.
 #include "Scenario/EmulatorScenario.h"
 
 #include <QJsonObject>
@@ -13,15 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "stdsoap2.h"
+
 class EmulatorCore;
-struct soap;
 
 class ServiceEmulation
 {
 public:
     using Job = std::function<void()>;
 
-    /// Records the request served last; `serveResult` is what serving it returned.
+    /// Records how the connection ended, once it has been served: what serving it returned, for
+    /// a request whose answer could not be sent or a connection that brought none the emulator
+    /// could serve.
     void finishRequest(int serveResult);
     /// The callbacks the request set off; they may start now that its answer has gone out.
     std::vector<Job> takeDeferred();
@@ -29,7 +35,8 @@ public:
     bool handledRequest() const { return !operation_.isEmpty(); }
 
 protected:
-    explicit ServiceEmulation(EmulatorCore &core);
+    /// `context` is the service's own, which serves the request (the emulation's other base).
+    ServiceEmulation(struct soap &context, EmulatorCore &core);
     ServiceEmulation(const ServiceEmulation &) = delete;
     ServiceEmulation &operator=(const ServiceEmulation &) = delete;
     ~ServiceEmulation();
@@ -58,11 +65,20 @@ protected:
     EmulatorCore &core_;
 
 private:
+    /// gSOAP's hook for the head of every answer, on the service's context.
+    static int answerHead(struct soap *ctx, int status, ULONG64 count);
+    static int watchAnswers(struct soap *ctx, struct soap_plugin *plugin, void *emulation);
+
     void saveRecord();
+    /// The record goes to the file, if it has not yet.
+    void commit();
+    /// A connection that brought no request the emulator could serve, `error` telling why.
+    void recordUnserved(int error);
 
     QString operation_;
     QJsonObject record_;
     qint64 seq_ = 0;
     bool committed_ = false; // the record is in the file already
+    bool unservedRecorded_ = false;
     std::vector<Job> deferred_;
 };

@@ -91,13 +91,9 @@ void SoapListener::acceptLoop()
 
 void SoapListener::finish(EmulatorCore &core, ServiceEmulation &served, int serveResult)
 {
-    if (!served.handledRequest()) {
-        // Nothing usable arrived: the peer closed early, sent no SOAP, or an unknown operation.
-        core.recorder().add(QStringLiteral("event"), QJsonObject{{QStringLiteral("event"), QStringLiteral("unserved connection")},
-                                                                 {QStringLiteral("error"), serveResult}});
-        return;
-    }
     served.finishRequest(serveResult);
+    if (!served.handledRequest())
+        return;
     // Callbacks go out only after the answer did; with no answer, there is nothing to follow it.
     std::vector<ServiceEmulation::Job> jobs = served.takeDeferred();
     if (serveResult != SOAP_OK)

@@ -2,10 +2,11 @@
 // information, an update with its progress and an answered question, answers outside the
 // question's choices never sent, a failure printed as its stack with a non-zero exit, a download
 // cancelled with Ctrl-C in its terminal while the service layer serves on for its other clients,
-// each checked on the emulator's record as well; the handler's log in a file of its own, never
-// on the terminal unless asked for or it cannot be written, no log and nothing started for help
-// or a wrong command line, and no line of the log, over a whole run, carrying the service-layer
-// credentials, a callback token or the user's own text.
+// each checked on the emulator's record as well; each command running its own operation; the
+// handler's log in a file of its own, never on the terminal unless asked for or it cannot be
+// written, no log and nothing started for help or a wrong command line (a wrong number of
+// arguments for any command among them), and no line of the log, over a whole run, carrying the
+// service-layer credentials, a callback token or the user's own text.
 #include <QtTest>
 
 #include "StandInInstallation.h"
@@ -95,12 +96,15 @@ private slots:
     void typedChoiceThatIsNotOfferedIsAskedAgain();
     void givenAnswerThatIsNotOfferedEndsTheProgramUnsent();
     void failureIsPrintedAsItsStackWithANonZeroExit();
+    void ctrlCInTheTerminalCancelsTheDownloadAndSparesTheServiceLayer_data();
     void ctrlCInTheTerminalCancelsTheDownloadAndSparesTheServiceLayer();
     void handlersLogGoesToAFileNotToTheTerminal_data();
     void handlersLogGoesToAFileNotToTheTerminal();
     void logThatCannotBeWrittenGoesToTheTerminalAfterOneNote();
     void helpAndWrongUsageLeaveNoLog_data();
     void helpAndWrongUsageLeaveNoLog();
+    void eachCommandRunsItsOwnOperation_data();
+    void eachCommandRunsItsOwnOperation();
     void logOfAWholeRunCarriesNoSecret();
 
 private:
@@ -274,16 +278,26 @@ void tst_HostProgram::failureIsPrintedAsItsStackWithANonZeroExit()
              qPrintable(result.output));
 }
 
+void tst_HostProgram::ctrlCInTheTerminalCancelsTheDownloadAndSparesTheServiceLayer_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("operation"); // the download's
+    QTest::newRow("the service layer") << QStringList{"download"} << "dwn1:Download";
+    QTest::newRow("firmware") << QStringList{"firmware", "RM-100"} << "dwn1:DownloadVariantPackage";
+}
+
 void tst_HostProgram::ctrlCInTheTerminalCancelsTheDownloadAndSparesTheServiceLayer()
 {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, operation);
     install_->useScenario(scenario(QJsonObject{
-        {"dwn1:Download", QJsonObject{{"waitForCancel", true}, {"onCancel", "fail"}}}}));
+        {operation, QJsonObject{{"waitForCancel", true}, {"onCancel", "fail"}}}}));
     // Run from a shell, it is a job of its own; Ctrl-C and the closing of its terminal signal
     // the job's process group. The program starts the service layer, so that a host started
     // in its group would get them too.
     Start job;
     job.ownGroup = true;
-    QProcess *process = start({QStringLiteral("download")}, job);
+    QProcess *process = start(arguments, job);
     const pid_t group = pid_t(process->processId());
     QString output;
     QVERIFY(QTest::qWaitFor([&] {
@@ -293,7 +307,7 @@ void tst_HostProgram::ctrlCInTheTerminalCancelsTheDownloadAndSparesTheServiceLay
     QVERIFY2(process->state() == QProcess::Running,
              qPrintable(QStringLiteral("ended with %1: %2").arg(process->exitCode()).arg(output)));
     // The download request is out once the service layer has it.
-    QVERIFY(QTest::qWaitFor([&] { return !install_->requests(QStringLiteral("dwn1:Download")).isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return !install_->requests(operation).isEmpty(); }, 20000));
     const QList<qint64> hosts = install_->hostProcesses();
     QCOMPARE(hosts.size(), 1);
     // Another client of the same service layer.
@@ -407,15 +421,30 @@ void tst_HostProgram::helpAndWrongUsageLeaveNoLog_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
-    QTest::newRow("--help") << QStringList{"--help"} << 0;
-    QTest::newRow("an unknown option") << QStringList{"--no-such-option", "info"} << 2;
-    QTest::newRow("an unknown command") << QStringList{"no-such-command"} << 2;
+    QTest::addColumn<QString>("message"); // before the usage
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "";
+    QTest::newRow("an unknown option") << QStringList{"--no-such-option", "info"} << 2 << "unknown option --no-such-option";
+    QTest::newRow("an unknown command") << QStringList{"no-such-command"} << 2 << "unknown command no-such-command";
+    // Each command's count of arguments, one too few or one too many.
+    const QString wrongCount = QStringLiteral("wrong number of arguments for ");
+    QTest::newRow("info with an argument") << QStringList{"info", Imei} << 2 << wrongCount + "info";
+    QTest::newRow("update without an IMEI") << QStringList{"update"} << 2 << wrongCount + "update";
+    QTest::newRow("update with two IMEIs") << QStringList{"update", Imei, Imei} << 2 << wrongCount + "update";
+    QTest::newRow("keeps-data without an IMEI") << QStringList{"keeps-data"} << 2 << wrongCount + "keeps-data";
+    QTest::newRow("check with an argument") << QStringList{"check", "now"} << 2 << wrongCount + "check";
+    QTest::newRow("download with an argument") << QStringList{"download", "now"} << 2 << wrongCount + "download";
+    QTest::newRow("install without a packet") << QStringList{"install"} << 2 << wrongCount + "install";
+    QTest::newRow("install with two packets") << QStringList{"install", "1", "2"} << 2 << wrongCount + "install";
+    QTest::newRow("firmware without a product") << QStringList{"firmware"} << 2 << wrongCount + "firmware";
+    QTest::newRow("firmware with two products") << QStringList{"firmware", "a", "b"} << 2 << wrongCount + "firmware";
+    QTest::newRow("addresses with an argument") << QStringList{"addresses", "all"} << 2 << wrongCount + "addresses";
 }
 
 void tst_HostProgram::helpAndWrongUsageLeaveNoLog()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
+    QFETCH(QString, message);
     install_->useScenario(scenario());
     const QString home = install_->scratch(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(home));
@@ -426,12 +455,46 @@ void tst_HostProgram::helpAndWrongUsageLeaveNoLog()
 
     const Run result = run(arguments, how);
     QVERIFY2(result.status == status, qPrintable(result.output));
+    QVERIFY2(result.output.startsWith(message.isEmpty() ? QStringLiteral("usage: ")
+                                                        : QStringLiteral("zslcli: %1\n\nusage: ").arg(message)),
+             qPrintable(result.output));
     // The usage says where the log would go, and nothing is made there or started.
     QVERIFY2(result.output.contains(QStringLiteral("\n  ") + home + QStringLiteral("/.local/state/zsl/handler.log\n")),
              qPrintable(result.output));
     QVERIFY2(!result.output.contains(QLatin1Char('\t')), qPrintable(result.output));
     QVERIFY2(QDir(home).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), qPrintable(result.output));
     QVERIFY(install_->recorded(QStringLiteral("request")).isEmpty());
+}
+
+void tst_HostProgram::eachCommandRunsItsOwnOperation_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("operation"); // the one of the service layer's that is the command's own
+    QTest::addColumn<QString>("said");      // what it says when it is done
+    QTest::newRow("info") << QStringList{"info"} << "omsimodule20:getPhoneInfo" << "Connected:         yes";
+    QTest::newRow("update") << QStringList{"update", Imei} << "omsimodule20:updatePhone" << "Firmware update finished.";
+    QTest::newRow("keeps-data") << QStringList{"keeps-data", Imei} << "oex1:DoesPreserveUserDataOverFlash"
+                                << Imei + QStringLiteral(": ");
+    QTest::newRow("check") << QStringList{"check"} << "dwn1:CheckVersion" << "The service layer is up to date.";
+    QTest::newRow("download") << QStringList{"download"} << "dwn1:Download" << "Service layer downloaded.";
+    QTest::newRow("install") << QStringList{"install", "4711"} << "dwn1:Install" << "Installation finished.";
+    QTest::newRow("firmware") << QStringList{"firmware", "RM-100"} << "dwn1:DownloadVariantPackage" << "Firmware downloaded.";
+    QTest::newRow("addresses") << QStringList{"addresses"} << "dwn1:GetUserGroups" << "Zol address:";
+}
+
+void tst_HostProgram::eachCommandRunsItsOwnOperation()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, operation);
+    QFETCH(QString, said);
+    install_->useScenario(scenario());
+    const Run result = run(arguments);
+    QVERIFY2(result.status == 0, qPrintable(result.output));
+    QVERIFY2(result.output.contains(said), qPrintable(result.output));
+    QStringList sent;
+    for (const QJsonObject &request : install_->recorded(QStringLiteral("request")))
+        sent.append(request.value("operation").toString());
+    QVERIFY2(sent.contains(operation), qPrintable(sent.join(u' ')));
 }
 
 void tst_HostProgram::logOfAWholeRunCarriesNoSecret()

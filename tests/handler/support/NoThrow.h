@@ -9,6 +9,10 @@
 //     ZSL_NO_THROW(service.initialize());            // a statement of a test function
 //     ZSL_NO_THROW(QCOMPARE(proxy.getPort(), port));
 //     ZSL_NO_THROW_OR_RETURN(false, service_->initialize()); // in a helper that returns a value
+//
+// From Qt 6.8 on a test may have QtTest throw where a failed check or a skip would return from
+// the function (QTest::setThrowOnFail, setThrowOnSkip). What QtTest throws so is its own: it
+// passes through the guard untouched, and the failure or skip reads as it would outside it.
 #include "Exceptions/ZsuException.h"
 #include "RuntimeTypeName.h"
 
@@ -35,6 +39,29 @@ inline QString currentText()
     }
 }
 
+/// Whether QtTest has resolved the current test function: it failed, or (from Qt 6.5 on, where
+/// QtTest tells) it was skipped.
+inline bool resolved()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    return QTest::currentTestResolved();
+#else
+    return QTest::currentTestFailed();
+#endif
+}
+
+/// Whether QtTest may throw on a failed check or a skip: before Qt 6.8 it returns from the function.
+inline constexpr bool QtTestMayThrow = QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);
+
+/// Inside a catch block: whether what is being thrown is QtTest's own, as it resolved the test
+/// in the statement that threw (`resolvedBefore`: whether the test had been resolved before it).
+/// What a statement throws after the test failed (a helper failed and the function went on) is
+/// the statement's own.
+inline bool thrownByQtTest(bool resolvedBefore)
+{
+    return QtTestMayThrow && !resolvedBefore && resolved();
+}
+
 /// Inside a catch block: fails the current test function with what is being thrown.
 inline void fail(const char *file, int line)
 {
@@ -45,12 +72,15 @@ inline void fail(const char *file, int line)
 
 /// Runs the statement `...` (a call, a QVERIFY or QCOMPARE around one, a try block that catches
 /// only what it expects); when something is thrown out of it, fails the test function there and
-/// returns `value` from it.
+/// returns `value` from it. What QtTest throws goes on to QtTest.
 #define ZSL_NO_THROW_OR_RETURN(value, ...)                                                                             \
     do {                                                                                                               \
+        const bool zslNoThrowResolvedBefore = NoThrow::resolved();                                                     \
         try {                                                                                                          \
             __VA_ARGS__;                                                                                               \
         } catch (...) {                                                                                                \
+            if (NoThrow::thrownByQtTest(zslNoThrowResolvedBefore))                                                     \
+                throw;                                                                                                 \
             NoThrow::fail(__FILE__, __LINE__);                                                                         \
             return value;                                                                                              \
         }                                                                                                              \

@@ -1,6 +1,7 @@
-// A test program whose functions throw at calls under ZSL_NO_THROW, run by tst_nothrow: every
-// step it takes (initTestCase, each init, body and cleanup, and going on after a throw) is a
-// line "step: ..." on standard output among QtTest's own.
+// A test program whose functions throw at calls under ZSL_NO_THROW, or fail a check or skip
+// inside and outside it, run by tst_nothrow: every step it takes (initTestCase, each init, body
+// and cleanup, and going on after a throw) is a line "step: ..." on standard output among
+// QtTest's own. With -throwing (Qt 6.8 on) QtTest throws on every failed check and every skip.
 #include <QtTest>
 
 #include "Exceptions/BadParamException.h"
@@ -88,8 +89,56 @@ private slots:
         QVERIFY(readyToUpdate());
         step("went on after the throw in");
     }
+    void throwAfterAFailureItWentOnFrom()
+    {
+        step("body");
+        (void)readyToUpdate();
+        ZSL_NO_THROW(updatePhone());
+        step("went on after the throw in");
+    }
+    void failingCheckOutsideTheGuard()
+    {
+        step("body");
+        QVERIFY2(false, "the check");
+        step("went on after the check in");
+    }
+    void failingCheckInsideTheGuard()
+    {
+        step("body");
+        ZSL_NO_THROW(QVERIFY2(false, "the check"));
+        step("went on after the check in");
+    }
+    void skipOutsideTheGuard()
+    {
+        step("body");
+        QSKIP("the skip");
+        step("went on after the skip in");
+    }
+    void skipInsideTheGuard()
+    {
+        step("body");
+        ZSL_NO_THROW(QSKIP("the skip"));
+        step("went on after the skip in");
+    }
     void passesLast() { step("body"); }
 };
 
-QTEST_GUILESS_MAIN(tst_Throwing)
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = application.arguments();
+    if (arguments.removeAll(QStringLiteral("-throwing")) > 0) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        QTest::setThrowOnFail(true);
+        QTest::setThrowOnSkip(true);
+#else
+        std::fprintf(stderr, "-throwing: QtTest throws on a failed check or a skip only from Qt 6.8 on\n");
+        return 2;
+#endif
+    }
+    tst_Throwing test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, arguments);
+}
+
 #include "ThrowingTests.moc"

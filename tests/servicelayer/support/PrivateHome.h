@@ -3,16 +3,23 @@
 // home folder that the user database names: processes started in it find that folder where their
 // home is, and nothing they make there reaches the real one. Needs the right to mount (root);
 // start() says why when it cannot be had. The destructor ends every process of the namespace.
-#include "HostProcesses.h"
+//
+// The namespace is held by an open descriptor from the start, taken from the process that made
+// it while that process was known to be the one: processes enter it through that descriptor, and
+// the destructor takes a process for one of it only when the process's namespace is the very one
+// the descriptor holds (by device and inode), never by a number or a pid read earlier, which
+// another process or namespace may have by then.
+#include "PinnedProcess.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QProcess>
 #include <QString>
-#include <QTest>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class PrivateHome
@@ -24,15 +31,15 @@ public:
 
     ~PrivateHome()
     {
-        if (namespace_.isEmpty())
-            return;
-        const QList<pid_t> members = processes();
-        for (const pid_t pid : members) {
-            if (pid != pid_t(holder_.processId()))
-                HostProcesses::end(pid);
+        if (namespace_ >= 0) {
+            endMembers();
+            holder_.kill();
+            holder_.waitForFinished(10000);
         }
-        holder_.kill();
-        holder_.waitForFinished(10000);
+        for (const int fd : {namespace_, root_}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
 
     /// Covers `home` in a new namespace; false, with the reason in `error`, when that cannot be done.
@@ -52,43 +59,71 @@ public:
             holder_.waitForFinished(10000);
             return false;
         }
-        namespace_ = namespaceOf(pid_t(holder_.processId()));
-        return !namespace_.isEmpty();
+        // It said it is ready, so it has its namespace; as long as it has not ended, its /proc
+        // folder leads there.
+        const PinnedProcess holder(pid_t(holder_.processId()));
+        if (holder.isValid()) {
+            namespace_ = ::openat(holder.procFolder(), "ns/mnt", O_RDONLY | O_CLOEXEC);
+            root_ = ::openat(holder.procFolder(), "root", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        struct stat ours {};
+        if (namespace_ < 0 || root_ < 0 || !holder.there() || ::fstat(namespace_, &held_) != 0
+            || ::stat("/proc/self/ns/mnt", &ours) != 0 || (ours.st_dev == held_.st_dev && ours.st_ino == held_.st_ino)) {
+            *error = QStringLiteral("the mount namespace that covers %1 cannot be held").arg(home);
+            holder_.kill();
+            holder_.waitForFinished(10000);
+            for (int *fd : {&namespace_, &root_}) {
+                if (*fd >= 0)
+                    ::close(*fd);
+                *fd = -1;
+            }
+            return false;
+        }
+        return true;
     }
 
     /// Makes `process` start inside the namespace.
     void enter(QProcess &process) const
     {
-        const QByteArray path = QStringLiteral("/proc/%1/ns/mnt").arg(holder_.processId()).toLocal8Bit();
-        process.setChildProcessModifier([path] {
-            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::setns(fd, CLONE_NEWNS) != 0)
+        const int held = namespace_;
+        process.setChildProcessModifier([held] {
+            if (::setns(held, CLONE_NEWNS) != 0)
                 ::_exit(78);
-            ::close(fd);
         });
     }
 
-    /// Where `path` of the namespace is seen from outside it.
-    QString outside(const QString &path) const { return QStringLiteral("/proc/%1/root%2").arg(holder_.processId()).arg(path); }
-
-private:
-    static QByteArray namespaceOf(pid_t pid)
+    /// Where `path` of the namespace is seen from outside it (through the root held open).
+    QString outside(const QString &path) const
     {
-        return HostProcesses::linkText(QStringLiteral("/proc/%1/ns/mnt").arg(pid));
+        return QStringLiteral("/proc/%1/fd/%2%3").arg(::getpid()).arg(root_).arg(path);
     }
 
-    QList<pid_t> processes() const
+private:
+    // Processes may start others as they go (a loader client its host), so the look is made
+    // again until one finds none.
+    void endMembers() const
     {
-        QList<pid_t> members;
-        for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool number = false;
-            const pid_t pid = pid_t(name.toInt(&number));
-            if (number && namespaceOf(pid) == namespace_)
-                members.append(pid);
+        const pid_t holder = pid_t(holder_.processId());
+        for (int round = 0; round < 20; ++round) {
+            bool found = false;
+            for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                bool number = false;
+                const pid_t pid = pid_t(name.toInt(&number));
+                if (!number || pid == holder || pid == ::getpid())
+                    continue;
+                PinnedProcess process(pid);
+                if (process.isValid() && process.parent() != 0 && process.inMountNamespace(held_)) {
+                    found = true;
+                    process.end(10000);
+                }
+            }
+            if (!found)
+                return;
         }
-        return members;
     }
 
     QProcess holder_;
-    QByteArray namespace_;
+    int namespace_ = -1; // the namespace, held
+    int root_ = -1;      // its root folder, held
+    struct stat held_ {};
 };
