@@ -810,7 +810,7 @@ void tst_CallbackServer::oldestWaitingConnectionsMakeWayAtOnce_data()
     // the same. A connection answered before its own time for a head is up was made to give way.
     QTest::addColumn<int>("newcomers");
     QTest::newRow("one newcomer") << 1;
-    // Twenty and more times the slots over: accepting must not wait for any of them to age.
+    // Thirty times as many as there are slots: accepting must not wait for any of them to age.
     QTest::newRow("a burst of newcomers") << 2000;
 }
 
@@ -853,8 +853,8 @@ void tst_CallbackServer::listenQueueHoldsEveryConnectionWhileACallIsServed()
 {
     // While the server serves a call it takes no connection in, and the listen queue keeps them
     // for it. Once a queue is full the kernel drops further connection attempts, which their
-    // peers make again only a second later, and again; a queue of the length of the old backlog
-    // (100) would hold a third of these.
+    // peers make again only a second later, and again: behind a queue as short as the old backlog
+    // (100), about a third of these would still be trying.
     TestEventsProxy proxy;
     QSemaphore entered;
     QSemaphore carryOn;
@@ -930,7 +930,7 @@ void tst_CallbackServer::waitingHeadIsReadWhileConnectionsKeepArriving()
     QProcess other;
     other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     other.start(QStringLiteral(ZSL_CALLBACK_FLOOD), {"--port", QString::number(proxy.getPort()), "--seconds", "60",
-                                                     "--parallel", "128", "--mode", "requests"});
+                                                     "--parallel", "256", "--mode", "requests"});
     QVERIFY(other.waitForStarted(10000));
     auto endFlood = qScopeGuard([&other] {
         other.kill();
