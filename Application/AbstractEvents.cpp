@@ -149,8 +149,12 @@ void AbstractEvents::serveCallbacks(struct soap &server, const ServerCalls &call
     ZslSoap::admitOnlyWithToken(&server, token_.toStdString(), std::move(report));
     ZslSoap::acceptOnlyWithToken(&server, wakeRead_);
 
-    const SOAP_SOCKET master = stopRequested_ || wakeRead_ < 0 ? SOAP_INVALID_SOCKET
-                                                               : calls.bind(ZslSoap::LoopbackHost, port_, Backlog);
+    SOAP_SOCKET master = stopRequested_ || wakeRead_ < 0 ? SOAP_INVALID_SOCKET
+                                                         : calls.bind(ZslSoap::LoopbackHost, port_, Backlog);
+    if (soap_valid_socket(master) && !ZslSoap::prepareListeningSocket(master)) {
+        soap_closesocket(master);
+        server.master = master = SOAP_INVALID_SOCKET;
+    }
     reportBind(soap_valid_socket(master), soap_valid_socket(master) ? localPort(master) : 0);
     if (!soap_valid_socket(master)) {
         if (!stopRequested_)

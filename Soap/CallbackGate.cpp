@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <list>
+#include <optional>
 #include <vector>
 
 namespace ZslSoap {
@@ -60,8 +61,9 @@ struct Waiting
     CallbackHead head;
 };
 
-// The connections of one context's admission. They belong to that context alone: a copy of the
-// context starts with none, and the ones left are closed with it.
+// The connections of one context's admission, oldest first, never more than MaxWaitingHeads. They
+// belong to that context alone: a copy of the context starts with none, and the ones left are
+// closed with it.
 struct WaitingList
 {
     WaitingList() = default;
@@ -92,7 +94,6 @@ struct Gate
     // The admission: the stop descriptor, the connections waiting for their heads, and what was
     // read of the admitted one, which gSOAP's reading gets first.
     int stopFd = -1;
-    SOAP_SOCKET preparedMaster = SOAP_INVALID_SOCKET;
     WaitingList waiting;
     // After a failed accept (out of descriptors, say), until a waiting connection is gone.
     std::int64_t acceptPausedUntil = 0;
@@ -238,11 +239,20 @@ size_t receive(struct soap *soap, char *buffer, size_t length)
 
 // --- The admission ---------------------------------------------------------------------------
 
+using Connections = std::list<Waiting>;
+
+// Where soap_accept() wants the admitted connection's peer address.
+struct PeerAddress
+{
+    struct sockaddr *address;
+    int *length;
+};
+
 // Answers a refused connection with the fault and closes it. Nothing here may block: the answer
 // is written only as far as the socket takes it at once, and what the peer sent and nobody read
 // is taken first (some of it at least), so that the close does not reset the connection before
 // the peer has read the answer.
-void dismiss(Gate &gate, std::list<Waiting>::iterator w, CallbackRefusal why)
+void dismiss(Gate &gate, Connections &from, Connections::iterator w, CallbackRefusal why)
 {
     // Reported before the peer hears of it, as the check on gSOAP's reading does.
     gate.refused(why);
@@ -253,13 +263,12 @@ void dismiss(Gate &gate, std::list<Waiting>::iterator w, CallbackRefusal why)
     }
     ::shutdown(w->fd, SHUT_WR);
     ::close(w->fd);
-    gate.waiting.list.erase(w);
+    from.erase(w);
     // A descriptor has come free: an accept that failed for want of one may succeed now.
     gate.acceptPausedUntil = 0;
 }
 
-// Reads what has arrived on a waiting connection. Gives its verdict; a peer that closed or failed
-// before its head was complete gives Refused with HeadTooSlow.
+// A peer that closed or failed before its head was complete gives Refused with HeadTooSlow.
 CallbackHead::Verdict readHead(Waiting &w, CallbackRefusal &why)
 {
     char buffer[4096];
@@ -286,52 +295,56 @@ CallbackHead::Verdict readHead(Waiting &w, CallbackRefusal &why)
 }
 
 // Hands an admitted connection to gSOAP: its address for soap_accept(), its bytes for receive().
-SOAP_SOCKET admit(Gate &gate, std::list<Waiting>::iterator w, struct sockaddr *address, int *length)
+SOAP_SOCKET admit(Gate &gate, Connections &from, Connections::iterator w, PeerAddress to)
 {
     const SOAP_SOCKET socket = w->fd;
-    const socklen_t room = *length > 0 ? socklen_t(*length) : 0;
-    std::memcpy(address, &w->peer, std::min(room, w->peerLength));
-    *length = int(w->peerLength);
+    const socklen_t room = *to.length > 0 ? socklen_t(*to.length) : 0;
+    std::memcpy(to.address, &w->peer, std::min(room, w->peerLength));
+    *to.length = int(w->peerLength);
     gate.replay = w->head.received();
     gate.replayed = 0;
     gate.replaySocket = socket;
-    gate.waiting.list.erase(w);
+    from.erase(w);
     return socket;
 }
 
-// The last look at a waiting connection that is to make way or whose time is up: true if its
-// whole head is in after all (it is then still first in the list, to be admitted); otherwise it is
-// refused, for what its head shows or else for `otherwise`.
-bool lastLook(Gate &gate, std::list<Waiting>::iterator w, CallbackRefusal otherwise)
+// The verdict on a connection, the one way every connection gets it: what has come of its head
+// is read and judged; admitted, it leaves `from` and its socket is returned; refused, it is
+// answered and closed. One whose head is still coming stays in `from`, unless this is its last
+// look: it is then refused for `lastLook`.
+SOAP_SOCKET settle(Gate &gate, Connections &from, Connections::iterator w, std::optional<CallbackRefusal> lastLook,
+                   PeerAddress to)
 {
-    CallbackRefusal why = otherwise;
+    CallbackRefusal why = CallbackRefusal::HeadTooSlow;
     switch (readHead(*w, why)) {
     case CallbackHead::Verdict::Admitted:
-        return true;
+        return admit(gate, from, w, to);
     case CallbackHead::Verdict::Refused:
-        dismiss(gate, w, why);
-        return false;
+        dismiss(gate, from, w, why);
+        break;
     case CallbackHead::Verdict::Incomplete:
+        if (lastLook)
+            dismiss(gate, from, w, *lastLook);
         break;
     }
-    dismiss(gate, w, otherwise);
-    return false;
+    return SOAP_INVALID_SOCKET;
 }
 
-// The listening socket, once: non-blocking, so that a connection gone again before accept4()
-// cannot block the loop, and with the kernel holding a connection until its first bytes come
-// (TCP_DEFER_ACCEPT), so that a connection that sends nothing takes no slot until it has waited
-// about DeferAcceptSeconds in the kernel. The service layer's head comes with its connection.
-void prepareListening(Gate &gate, SOAP_SOCKET master)
+// A connection accept4() has just returned, alone in `arriving`; it leaves it in every case. If
+// its head is still coming it needs a slot, and when all are taken the oldest makes way for it
+// (unless that one's head proves whole after all: it is then admitted, and the newcomer takes its
+// slot just the same).
+SOAP_SOCKET takeIn(Gate &gate, Connections &arriving, PeerAddress to)
 {
-    if (gate.preparedMaster == master)
-        return;
-    gate.preparedMaster = master;
-    const int flags = ::fcntl(master, F_GETFL);
-    if (flags >= 0 && !(flags & O_NONBLOCK))
-        (void)::fcntl(master, F_SETFL, flags | O_NONBLOCK);
-    const int seconds = DeferAcceptSeconds;
-    (void)::setsockopt(master, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+    const SOAP_SOCKET admitted = settle(gate, arriving, arriving.begin(), std::nullopt, to);
+    if (arriving.empty())
+        return admitted;
+    Connections &waiting = gate.waiting.list;
+    SOAP_SOCKET oldest = SOAP_INVALID_SOCKET;
+    if (waiting.size() >= MaxWaitingHeads)
+        oldest = settle(gate, waiting, waiting.begin(), CallbackRefusal::Crowded, to);
+    waiting.splice(waiting.end(), arriving);
+    return oldest;
 }
 
 SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockaddr *address, int *length)
@@ -341,21 +354,20 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
         errno = EBADF;
         return SOAP_INVALID_SOCKET;
     }
-    prepareListening(*gate, master);
-    std::list<Waiting> &waiting = gate->waiting.list;
+    const PeerAddress to {address, length};
+    Connections &waiting = gate->waiting.list;
     std::vector<pollfd> fds;
-    std::vector<std::list<Waiting>::iterator> polled;
+    std::vector<Connections::iterator> polled;
     for (;;) {
         std::int64_t now = nowMs();
-        // A connection whose time is up is read once more before it is refused: its head may have
-        // come while the thread served another call, and nobody read it then.
+        // A head that came while the thread served another call has not been read yet.
         while (!waiting.empty() && now - waiting.front().since >= HeadDeadlineMs) {
-            if (lastLook(*gate, waiting.begin(), CallbackRefusal::HeadTooSlow))
-                return admit(*gate, waiting.begin(), address, length);
+            const SOAP_SOCKET admitted = settle(*gate, waiting, waiting.begin(), CallbackRefusal::HeadTooSlow, to);
+            if (soap_valid_socket(admitted))
+                return admitted;
         }
         gate->reportCounted(false);
 
-        // The oldest connection is first: its deadline comes first.
         std::int64_t wake = -1;
         auto wakeAt = [&wake](std::int64_t at) { wake = wake < 0 || at < wake ? at : wake; };
         const bool listen = now >= gate->acceptPausedUntil;
@@ -391,26 +403,14 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
             return SOAP_INVALID_SOCKET;
         }
 
-        // Heads that have come on, in the order the connections came.
         for (size_t i = 0; i < polled.size(); ++i) {
             if (fds[2 + i].revents == 0)
                 continue;
-            CallbackRefusal why = CallbackRefusal::HeadTooSlow;
-            switch (readHead(*polled[i], why)) {
-            case CallbackHead::Verdict::Admitted:
-                return admit(*gate, polled[i], address, length);
-            case CallbackHead::Verdict::Refused:
-                dismiss(*gate, polled[i], why);
-                break;
-            case CallbackHead::Verdict::Incomplete:
-                break;
-            }
+            const SOAP_SOCKET admitted = settle(*gate, waiting, polled[i], std::nullopt, to);
+            if (soap_valid_socket(admitted))
+                return admitted;
         }
 
-        // New connections; each is read at once, for the service layer's head is usually there.
-        // Accepting never waits for a slot: when all are taken, the oldest makes way for a
-        // newcomer whose head is still coming, whatever its age, so that the listen queue never
-        // fills for want of accepting.
         if (!(fds[1].revents & POLLIN))
             continue;
         now = nowMs();
@@ -431,20 +431,11 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
                 }
                 break;
             }
-            waiting.emplace_back(fd, peer, peerLength, now, gate->token);
-            CallbackRefusal why = CallbackRefusal::HeadTooSlow;
-            const auto w = std::prev(waiting.end());
-            switch (readHead(*w, why)) {
-            case CallbackHead::Verdict::Admitted:
-                return admit(*gate, w, address, length);
-            case CallbackHead::Verdict::Refused:
-                dismiss(*gate, w, why);
-                break;
-            case CallbackHead::Verdict::Incomplete:
-                if (waiting.size() > MaxWaitingHeads && lastLook(*gate, waiting.begin(), CallbackRefusal::Crowded))
-                    return admit(*gate, waiting.begin(), address, length);
-                break;
-            }
+            Connections arriving;
+            arriving.emplace_back(fd, peer, peerLength, now, gate->token);
+            const SOAP_SOCKET admitted = takeIn(*gate, arriving, to);
+            if (soap_valid_socket(admitted))
+                return admitted;
         }
     }
 }
@@ -496,6 +487,16 @@ void acceptOnlyWithToken(struct soap *server, int stopFd)
     server->frecv = receive;
     server->faccept = acceptAdmitted;
     server->accept_timeout = 0;
+}
+
+bool prepareListeningSocket(SOAP_SOCKET master)
+{
+    const int flags = ::fcntl(master, F_GETFL);
+    if (flags < 0 || (!(flags & O_NONBLOCK) && ::fcntl(master, F_SETFL, flags | O_NONBLOCK) != 0))
+        return false;
+    const int seconds = DeferAcceptSeconds;
+    (void)::setsockopt(master, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+    return true;
 }
 
 void endAdmission(struct soap *server)

@@ -68,9 +68,16 @@ void admitOnlyWithToken(struct soap *server, const std::string &token, RefusalRe
 /// Installs the admission on `server`, whose check admitOnlyWithToken() has installed: its accept
 /// (soap_accept, with no accept time-out) returns only a connection admitted as above, and fails
 /// with errno ECANCELED once `stopFd` is readable, closing the connections still waiting. Idle,
-/// it waits without a time-out. On its first use it makes the listening socket non-blocking and
-/// sets TCP_DEFER_ACCEPT on it.
+/// it waits without a time-out. Its listening socket is one that prepareListeningSocket() has set
+/// up.
 void acceptOnlyWithToken(struct soap *server, int stopFd);
+
+/// Sets up the listening socket of a server with the admission, right after its bind and before
+/// anyone is told its port, so that every connection finds it so: non-blocking, for a connection
+/// gone again before accept4() must not block the loop, and with TCP_DEFER_ACCEPT, so that a
+/// connection that has sent nothing takes no slot until the kernel has held it about
+/// DeferAcceptSeconds. False if the socket cannot be made non-blocking.
+bool prepareListeningSocket(SOAP_SOCKET master);
 
 /// The end of a server loop, which may end without another accept: closes the connections still
 /// waiting for their heads (without an answer, as a stop seen in the accept does) and reports at

@@ -2,9 +2,12 @@
 // on the loopback interface (a port in use is reported, a port in TIME_WAIT binds again), the
 // token in the callback URL without which no call is served, connections of other local processes
 // that cannot hold the server (silent, dripping, reopened as soon as they are closed, more than
-// there are slots, closed halfway through their heads, or met when descriptors run out), refusals
-// that do not flood the log, and stopping: at once when idle, after the call being served
-// otherwise, never held up for ever by a silent peer, and closing the connections still waiting.
+// there are slots, closed halfway through their heads, or met when descriptors run out): the
+// oldest waiting ones make way at once and no others, the listen queue holds what the server has
+// not taken yet, a connection that sends nothing is left to the kernel at first, and a waiting
+// head is read while connections keep arriving or after another call; refusals that do not flood
+// the log, and stopping: at once when idle, after the call being served otherwise, never held up
+// for ever by a silent peer, and closing the connections still waiting.
 #include <QtTest>
 
 #include "CallbackGate.h"
@@ -13,6 +16,7 @@
 #include "RawSocket.h"
 #include "SoapMessage.h"
 #include "TestEventsProxy.h"
+#include "WaitingConnection.h"
 #include "Worker.h"
 
 #include "soapZerloServiceLayerOmsiExEvents1Proxy.h"
@@ -26,6 +30,7 @@
 
 #include <memory>
 #include <netdb.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -135,32 +140,103 @@ int openDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
-// Waits (bounded) until the process has `count` descriptors open or more.
-bool waitForDescriptors(int count)
+// The test's connections to a server, each with the time it was opened and the time the server
+// first answered or closed it, on one clock (-1 until then), and what it answered.
+class Peers
 {
-    QDeadlineTimer deadline(10000);
-    while (openDescriptors() < count) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(1);
+public:
+    Peers() { clock_.start(); }
+    ~Peers()
+    {
+        for (const Peer &peer : peers_)
+            ::close(peer.fd);
     }
-    return true;
-}
+    Peers(const Peers &) = delete;
+    Peers &operator=(const Peers &) = delete;
 
-// A connection to the server that has sent `start` and that the server has taken in to wait for
-// the rest of its head (its socket and the server's end of it are open); -1 if it was not.
-int waitingConnection(const TestEventsProxy &proxy, const QByteArray &start)
-{
-    const int before = openDescriptors();
-    const int fd = RawSocket::connectTo("127.0.0.1", proxy.getPort());
-    if (fd < 0)
-        return -1;
-    if (!RawSocket::sendAll(fd, start) || !waitForDescriptors(before + 2)) {
-        ::close(fd);
-        return -1;
+    /// Opens a connection and sends `start`; false if it could not.
+    bool open(int port, const QByteArray &start)
+    {
+        const qint64 opened = clock_.elapsed();
+        const int fd = RawSocket::connectTo("127.0.0.1", port);
+        if (fd < 0)
+            return false;
+        // Thousands of them: none is to wait out TIME_WAIT on either side once the test is over.
+        RawSocket::resetOnClose(fd);
+        peers_.push_back({fd, opened, -1, false, QByteArray()});
+        return RawSocket::sendAll(fd, start);
     }
-    return fd;
-}
+    /// Reads what has come on every connection, waiting at most `ms` for anything.
+    void look(int ms = 0)
+    {
+        std::vector<pollfd> fds;
+        std::vector<Peer *> polled;
+        for (Peer &peer : peers_) {
+            if (!peer.closed) {
+                fds.push_back({peer.fd, POLLIN, 0});
+                polled.push_back(&peer);
+            }
+        }
+        if (fds.empty() || ::poll(fds.data(), nfds_t(fds.size()), ms) <= 0)
+            return;
+        const qint64 now = clock_.elapsed();
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            Peer &peer = *polled[i];
+            if (peer.answered < 0)
+                peer.answered = now;
+            char buffer[4096];
+            const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                peer.answer.append(buffer, n);
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                peer.closed = true;
+        }
+    }
+    /// Waits (bounded) until connections [from, to) have been answered and closed.
+    bool waitAnswered(std::size_t from, std::size_t to, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            bool all = true;
+            for (std::size_t i = from; i < to && all; ++i)
+                all = peers_[i].closed;
+            if (all)
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            look(10);
+        }
+    }
+    /// True if connection i was answered before its time for a head could have run out.
+    bool answeredEarly(std::size_t i) const
+    {
+        const Peer &peer = peers_[i];
+        return peer.answered >= 0 && peer.answered - peer.opened < ZslSoap::HeadDeadlineMs;
+    }
+    /// What connection i was answered, and how long after it was opened (-1 if not yet).
+    const QByteArray &answer(std::size_t i) const { return peers_[i].answer; }
+    qint64 answeredAfter(std::size_t i) const
+    {
+        return peers_[i].answered < 0 ? -1 : peers_[i].answered - peers_[i].opened;
+    }
+    std::size_t size() const { return peers_.size(); }
+    int fd(std::size_t i) const { return peers_[i].fd; }
+
+private:
+    struct Peer
+    {
+        int fd;
+        qint64 opened;
+        qint64 answered = -1;
+        bool closed = false;
+        QByteArray answer;
+    };
+
+    QElapsedTimer clock_;
+    std::vector<Peer> peers_;
+};
 
 // While it lives, the process cannot open another descriptor but one, which the test's next
 // socket takes: the limit is lowered and every number below it taken.
@@ -228,9 +304,13 @@ private slots:
     void connectionsWithoutTheTokenCannotHoldTheServer();
     void refusalsPastTheFirstFewAreCounted();
     void headThatCameWhileAnotherCallWasServedIsServed();
-    void oldestWaitingConnectionMakesWayForANewcomer();
+    void oldestWaitingConnectionsMakeWayAtOnce_data();
+    void oldestWaitingConnectionsMakeWayAtOnce();
+    void listenQueueHoldsEveryConnectionWhileACallIsServed();
+    void connectionThatSendsNothingTakesNoSlotAtFirst();
+    void waitingHeadIsReadWhileConnectionsKeepArriving();
     void peersClosingHalfwayThroughTheirHeadsCostNoCpu();
-    void waitingConnectionKeepsItsSlotWhenDescriptorsRunOut();
+    void waitingConnectionsKeepTheirSlotsWhenDescriptorsRunOut();
     void stopClosesTheConnectionsStillWaiting_data();
     void stopClosesTheConnectionsStillWaiting();
 };
@@ -693,61 +773,184 @@ void tst_CallbackServer::headThatCameWhileAnotherCallWasServedIsServed()
     QVERIFY(proxy.startServer(0));
     const QByteArray url = proxy.getServerEndPoint().toUtf8();
 
-    // The second caller's connection is made first, and the server takes it in to wait for its
-    // head; then the first call comes whole and is served, for longer than a head may take.
-    const int second = RawSocket::connectTo("127.0.0.1", proxy.getPort());
-    QVERIFY(second >= 0);
-    QTest::qWait(100);
+    // The second caller's connection is taken in first, to wait for its head; then the first call
+    // comes whole and is served, and the rest of the second head comes meanwhile, unseen by the
+    // server until the second's time is up.
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray envelope = progressEnvelope();
+    const QByteArray request = postTo("/" + tokenOf(proxy) + "/", envelope, envelope.size());
+    const int second = WaitingConnection::open(proxy.getPort(), request.left(6));
+    QVERIFY2(second >= 0, "the server did not take the connection in");
+    auto closeSecond = qScopeGuard([second] { ::close(second); });
+    const qint64 takenIn = clock.elapsed();
     CallResult first;
     Worker caller([&] { first = callProgress(url, "first"); });
+    // Whatever fails below, the call is let go before the caller is waited for.
+    auto letGo = qScopeGuard([&carryOn] { carryOn.release(); });
     QVERIFY(entered.tryAcquire(1, 30000));
-    const QByteArray envelope = progressEnvelope();
-    QVERIFY(RawSocket::sendAll(second, postTo("/" + tokenOf(proxy) + "/", envelope, envelope.size())));
-    QTest::qWait(int(ZslSoap::HeadDeadlineMs) + 500);
+    QVERIFY(RawSocket::sendAll(second, request.mid(6)));
+    // The condition is the time itself: the second's time for its head is over.
+    const qint64 over = takenIn + ZslSoap::HeadDeadlineMs + 300;
+    if (clock.elapsed() < over)
+        QTest::qWait(int(over - clock.elapsed()));
     carryOn.release();
     QVERIFY(caller.join());
     QCOMPARE(first.status, SOAP_OK);
 
     // The second head had come in time; it is served, not refused as late.
     const SoapMessage answer(RawSocket::readHttpMessage(second));
-    ::close(second);
     QCOMPARE(answer.startLine(), QByteArray("HTTP/1.1 200 OK"));
     QCOMPARE(proxy.progressCalls.load(), 2);
 }
 
-void tst_CallbackServer::oldestWaitingConnectionMakesWayForANewcomer()
+void tst_CallbackServer::oldestWaitingConnectionsMakeWayAtOnce_data()
 {
-    // One connection more than there are slots, each having sent the start of a head: the first
-    // makes way for the last at once, answered as the one that waited longest, and no other makes
-    // way for it (the others are answered only when their own time is up).
+    // Every slot is taken by a connection that has sent only "POST /"; then newcomers come, each
+    // the same. A connection answered before its own time for a head is up was made to give way.
+    QTest::addColumn<int>("newcomers");
+    QTest::newRow("one newcomer") << 1;
+    // Thirty times as many as there are slots: accepting must not wait for any of them to age.
+    QTest::newRow("a burst of newcomers") << 2000;
+}
+
+void tst_CallbackServer::oldestWaitingConnectionsMakeWayAtOnce()
+{
+    QFETCH(int, newcomers);
     TestEventsProxy proxy;
     QVERIFY(proxy.startServer(0));
-    LogCapture capture;
-    std::vector<int> peers;
-    auto closeAll = qScopeGuard([&peers] {
-        for (const int fd : peers)
-            ::close(fd);
-    });
-    for (std::size_t i = 0; i <= ZslSoap::MaxWaitingHeads; ++i) {
-        const int fd = RawSocket::connectTo("127.0.0.1", proxy.getPort());
-        QVERIFY(fd >= 0);
-        peers.push_back(fd);
-        QVERIFY(RawSocket::sendAll(fd, "POST /"));
+    Peers peers;
+    const int full = int(ZslSoap::MaxWaitingHeads);
+    for (int i = 0; i < full; ++i)
+        QVERIFY(peers.open(proxy.getPort(), "POST /"));
+    for (int i = 0; i < full; ++i)
+        QVERIFY2(WaitingConnection::waitTakenIn(peers.fd(std::size_t(i))), "the server did not take the connections in");
+    for (int i = 0; i < newcomers; ++i) {
+        QVERIFY(peers.open(proxy.getPort(), "POST /"));
+        if (i % 16 == 15)
+            peers.look();
     }
 
-    const SoapMessage first(RawSocket::readHttpMessage(peers.front()));
-    QCOMPARE(first.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
-    // The second is answered in its own time, whatever came before it.
-    const SoapMessage second(RawSocket::readHttpMessage(peers.at(1)));
-    QCOMPARE(second.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
-    const QStringList refusals = refusalsLogged(capture);
-    QVERIFY(!refusals.isEmpty());
-    QCOMPARE(refusals.first(), CrowdedRefusal);
-    QCOMPARE(refusals.count(CrowdedRefusal), 1);
-    for (const QString &refusal : refusals.mid(1))
-        QCOMPARE(refusal, SlowRefusal);
+    // As many made way as came, the oldest first, each at once.
+    QVERIFY2(peers.waitAnswered(0, std::size_t(newcomers)), "the oldest waiting connections were not all answered");
+    peers.look();
+    for (int i = 0; i < newcomers; ++i) {
+        QVERIFY2(peers.answeredEarly(std::size_t(i)),
+                 qPrintable(QStringLiteral("connection %1 was answered %2 ms after it was opened")
+                                .arg(i)
+                                .arg(peers.answeredAfter(std::size_t(i)))));
+        QVERIFY(peers.answer(std::size_t(i)).contains("Callback refused: unknown endpoint"));
+    }
+    // No other made way: the newest ones, the newcomer last, still wait.
+    for (std::size_t i = std::size_t(newcomers); i < peers.size(); ++i)
+        QVERIFY2(!peers.answeredEarly(i), qPrintable(QStringLiteral("connection %1 made way too").arg(i)));
 
     QCOMPARE(callProgress(proxy.getServerEndPoint().toUtf8()).status, SOAP_OK);
+    QCOMPARE(proxy.progressCalls.load(), 1);
+}
+
+void tst_CallbackServer::listenQueueHoldsEveryConnectionWhileACallIsServed()
+{
+    // While the server serves a call it takes no connection in, and the listen queue keeps them
+    // for it. Once a queue is full the kernel drops further connection attempts, which their
+    // peers make again only a second later, and again: behind a queue as short as the old backlog
+    // (100), about a third of these would still be trying.
+    TestEventsProxy proxy;
+    QSemaphore entered;
+    QSemaphore carryOn;
+    proxy.onProgress = [&](const std::string &) {
+        entered.release();
+        carryOn.acquire();
+    };
+    QVERIFY(proxy.startServer(0));
+    const QByteArray url = proxy.getServerEndPoint().toUtf8();
+    CallResult outcome;
+    Worker caller([&] { outcome = callProgress(url); });
+    // Whatever fails below, the call is let go before the caller is waited for.
+    auto letGo = qScopeGuard([&carryOn] { carryOn.release(); });
+    QVERIFY(entered.tryAcquire(1, 30000));
+
+    constexpr int Connections = 300;
+    std::vector<pollfd> pending;
+    auto closeAll = qScopeGuard([&pending] {
+        for (const pollfd &p : pending)
+            ::close(p.fd);
+    });
+    for (int i = 0; i < Connections; ++i) {
+        const int fd = RawSocket::connectStarted(proxy.getPort());
+        QVERIFY(fd >= 0);
+        pending.push_back({fd, POLLOUT, 0});
+    }
+    int established = 0;
+    QDeadlineTimer deadline(3000);
+    while (established < Connections && !deadline.hasExpired()) {
+        established = 0;
+        ::poll(pending.data(), nfds_t(pending.size()), 10);
+        for (const pollfd &p : pending) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if ((p.revents & POLLOUT) && ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                ++established;
+        }
+    }
+    QVERIFY2(established == Connections,
+             qPrintable(QStringLiteral("%1 of %2 connections established while a call was served").arg(established).arg(Connections)));
+
+    carryOn.release();
+    QVERIFY(caller.join());
+    QCOMPARE(outcome.status, SOAP_OK);
+}
+
+void tst_CallbackServer::connectionThatSendsNothingTakesNoSlotAtFirst()
+{
+    // The kernel keeps a connection that has sent nothing to itself for about a second before
+    // the server sees it (the service layer's head comes with its connection); its first bytes
+    // bring it in at once.
+    TestEventsProxy proxy;
+    QVERIFY(proxy.startServer(0));
+    const int fd = RawSocket::connectTo("127.0.0.1", proxy.getPort());
+    QVERIFY(fd >= 0);
+    auto closeIt = qScopeGuard([fd] { ::close(fd); });
+    QElapsedTimer silent;
+    silent.start();
+    while (silent.elapsed() < 400) {
+        QVERIFY2(!WaitingConnection::takenIn(fd), "a connection that sent nothing was taken in at once");
+        QThread::msleep(5);
+    }
+    QVERIFY(RawSocket::sendAll(fd, "POST /"));
+    QVERIFY2(WaitingConnection::waitTakenIn(fd), "the connection was not taken in once it had sent something");
+}
+
+void tst_CallbackServer::waitingHeadIsReadWhileConnectionsKeepArriving()
+{
+    // Another local process keeps making connections faster than the server can take them; a head
+    // that was waiting when they began is still read as it comes, between two turns of accepts.
+    TestEventsProxy proxy;
+    QVERIFY(proxy.startServer(0));
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QStringLiteral(ZSL_CALLBACK_FLOOD), {"--port", QString::number(proxy.getPort()), "--seconds", "60",
+                                                     "--parallel", "256", "--mode", "requests"});
+    QVERIFY(other.waitForStarted(10000));
+    auto endFlood = qScopeGuard([&other] {
+        other.kill();
+        other.waitForFinished(10000);
+    });
+    QVERIFY(other.waitForReadyRead(10000));
+    QCOMPARE(other.readLine().trimmed(), QByteArray("ready"));
+
+    const QByteArray envelope = progressEnvelope();
+    const QByteArray request = postTo("/" + tokenOf(proxy) + "/", envelope, envelope.size());
+    const qsizetype requestLine = request.indexOf("\r\n") + 2;
+    const int waiting = WaitingConnection::open(proxy.getPort(), request.left(requestLine));
+    QVERIFY2(waiting >= 0, "the server did not take the connection in");
+    auto closeWaiting = qScopeGuard([waiting] { ::close(waiting); });
+    QVERIFY(RawSocket::sendAll(waiting, request.mid(requestLine)));
+    // The flood goes on for a minute; a server that took every connection there is before it
+    // read another head would answer only when it is over.
+    pollfd answer {waiting, POLLIN, 0};
+    QVERIFY2(::poll(&answer, 1, 5000) == 1, "the waiting head was not read while connections kept arriving");
+    QCOMPARE(SoapMessage(RawSocket::readHttpMessage(waiting)).startLine(), QByteArray("HTTP/1.1 200 OK"));
     QCOMPARE(proxy.progressCalls.load(), 1);
 }
 
@@ -785,22 +988,33 @@ void tst_CallbackServer::peersClosingHalfwayThroughTheirHeadsCostNoCpu()
     QCOMPARE(callProgress(proxy.getServerEndPoint().toUtf8()).status, SOAP_OK);
 }
 
-void tst_CallbackServer::waitingConnectionKeepsItsSlotWhenDescriptorsRunOut()
+void tst_CallbackServer::waitingConnectionsKeepTheirSlotsWhenDescriptorsRunOut()
 {
-    // A connection taken in moments ago, whose head is still coming, is not refused because the
-    // process is out of descriptors when the next one comes: it keeps its slot until its own time
-    // is up, and the next is taken in once a descriptor is free.
+    // Every slot is taken, the first by a head of the service layer still coming, when the
+    // process runs out of descriptors and the next call comes: a connection the server cannot
+    // take in is no newcomer, and nobody makes way for it. The waiting ones keep their slots
+    // until their own time is up, and the call is taken in once a descriptor is free.
     TestEventsProxy proxy;
     QVERIFY(proxy.startServer(0));
     const QByteArray token = tokenOf(proxy);
     LogCapture capture;
 
-    const int waiting = waitingConnection(proxy, "POST /" + token + "/ HTTP/1.1\r\n");
-    QVERIFY2(waiting >= 0, "the server did not take the connection in");
-    auto closeWaiting = qScopeGuard([waiting] { ::close(waiting); });
+    QElapsedTimer clock;
+    clock.start();
+    const int first = WaitingConnection::open(proxy.getPort(), "POST /" + token + "/ HTTP/1.1\r\n");
+    QVERIFY2(first >= 0, "the server did not take the connection in");
+    std::vector<int> waiting {first};
+    for (const int fd : WaitingConnection::openMany(proxy.getPort(), "POST /", int(ZslSoap::MaxWaitingHeads) - 1))
+        waiting.push_back(fd);
+    auto closeWaiting = qScopeGuard([&waiting] {
+        for (const int fd : waiting)
+            ::close(fd);
+    });
+    QCOMPARE(waiting.size(), ZslSoap::MaxWaitingHeads);
 
     int next = -1;
-    SoapMessage waitingAnswer {QByteArray()};
+    SoapMessage firstAnswer {QByteArray()};
+    qint64 firstAnswered = 0;
     {
         DescriptorsExhausted exhausted;
         QVERIFY(exhausted.exhausted());
@@ -809,11 +1023,14 @@ void tst_CallbackServer::waitingConnectionKeepsItsSlotWhenDescriptorsRunOut()
         QVERIFY(next >= 0);
         const QByteArray envelope = progressEnvelope();
         QVERIFY(RawSocket::sendAll(next, postTo("/" + token + "/", envelope, envelope.size())));
-        waitingAnswer = SoapMessage(RawSocket::readHttpMessage(waiting));
+        firstAnswer = SoapMessage(RawSocket::readHttpMessage(first));
+        firstAnswered = clock.elapsed();
     }
     auto closeNext = qScopeGuard([next] { ::close(next); });
-    QCOMPARE(waitingAnswer.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
-    QCOMPARE(refusalsLogged(capture), QStringList {SlowRefusal});
+    QCOMPARE(firstAnswer.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
+    QVERIFY2(firstAnswered >= ZslSoap::HeadDeadlineMs - 5,
+             qPrintable(QStringLiteral("the first waiting connection was answered after %1 ms").arg(firstAnswered)));
+    QVERIFY(!refusalsLogged(capture).contains(CrowdedRefusal));
 
     const SoapMessage nextAnswer(RawSocket::readHttpMessage(next));
     QCOMPARE(nextAnswer.startLine(), QByteArray("HTTP/1.1 200 OK"));
@@ -841,7 +1058,7 @@ void tst_CallbackServer::stopClosesTheConnectionsStillWaiting()
     };
     QVERIFY(proxy.startServer(0));
 
-    const int waiting = waitingConnection(proxy, "POST /");
+    const int waiting = WaitingConnection::open(proxy.getPort(), "POST /");
     QVERIFY2(waiting >= 0, "the server did not take the connection in");
     auto closeWaiting = qScopeGuard([waiting] { ::close(waiting); });
 

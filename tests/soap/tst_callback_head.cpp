@@ -1,7 +1,8 @@
 // The callback servers' judgement of an HTTP head as its bytes arrive: the same verdict whether
 // the head comes whole or a byte at a time, refused as soon as its start shows it, admitted only
 // once it is complete; the check on gSOAP's own reading of the head, which refuses the same heads
-// for a server that accepts without the admission; and the throttle that keeps a flood of
+// for a server that accepts without the admission; the admission's bound on waiting connections
+// when the oldest, made to give way, proves to be whole; and the throttle that keeps a flood of
 // refusals out of the log.
 #include <QtTest>
 
@@ -12,9 +13,14 @@
 #include "RecordingOmsiExEventsServer.h"
 #include "RefusalThrottle.h"
 #include "SoapMessage.h"
+#include "WaitingConnection.h"
+
+#include <QElapsedTimer>
+#include <QSemaphore>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -35,10 +41,10 @@ QByteArray post(const QByteArray &path, const QByteArray &lineEnd = "\r\n")
 }
 
 // A whole ProgressReport callback to `path`.
-QByteArray progressCallTo(const QByteArray &path)
+QByteArray progressCallTo(const QByteArray &path, const QByteArray &actionId = "a")
 {
     const QByteArray envelope = SoapMessage::envelope(
-        "<oee1:ProgressReport><ActionId>a</ActionId><ActivityCode>1</ActivityCode><ActivityName>n</ActivityName>"
+        "<oee1:ProgressReport><ActionId>" + actionId + "</ActionId><ActivityCode>1</ActivityCode><ActivityName>n</ActivityName>"
         "<ActivityProgress>1</ActivityProgress><TotalActionProgress>1</TotalActionProgress></oee1:ProgressReport>");
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
            + QByteArray::number(envelope.size()) + "\r\nSOAPAction: \"\"\r\n\r\n" + envelope;
@@ -70,6 +76,7 @@ private slots:
     void admittedHeadKeepsTheBytesAfterIt();
     void checkOnGsoapsReadingRefusesWithoutTheAdmission_data();
     void checkOnGsoapsReadingRefusesWithoutTheAdmission();
+    void oldestAdmittedAsItMakesWayLeavesTheNewcomerItsSlot();
     void refusalsPastAFewASecondAreCountedForTheirInterval();
 };
 
@@ -211,6 +218,98 @@ void tst_CallbackHead::checkOnGsoapsReadingRefusesWithoutTheAdmission()
     QCOMPARE(server.callCount(), servedCallFirst ? 1 : 0);
     std::lock_guard<std::mutex> lock(mutex);
     QCOMPARE(reported, std::vector<CallbackRefusal> {refusal});
+}
+
+void tst_CallbackHead::oldestAdmittedAsItMakesWayLeavesTheNewcomerItsSlot()
+{
+    // All slots are taken, and the oldest, whose head has just come whole unseen, is to make way
+    // for a newcomer: it is served, the newcomer takes its slot all the same, and nobody else
+    // makes way, so that the slots are full again and the next newcomer displaces the next oldest
+    // at once. For the head to come unseen, the server is held inside the report of a refusal,
+    // after its poll and before its accepts.
+    RecordingOmsiExEventsServer server;
+    QSemaphore inCall;
+    QSemaphore endCall;
+    QSemaphore inReport;
+    QSemaphore endReport;
+    std::atomic<int> wrongPaths {0};
+    server.setOnCall([&](const CallRecorder::Call &call) {
+        if (call.args.value(QLatin1String("ActionId")).toString() == QLatin1String("held")) {
+            inCall.release();
+            endCall.acquire();
+        }
+    });
+    ZslSoap::RefusalReport report;
+    report.refused = [&](CallbackRefusal why) {
+        if (why == CallbackRefusal::WrongPath && wrongPaths++ == 0) {
+            inReport.release();
+            endReport.acquire();
+        }
+    };
+    LoopbackServer loop(server, Token, report);
+    QVERIFY(loop.isListening());
+    std::vector<int> peers;
+    auto cleanUp = qScopeGuard([&] {
+        endCall.release();
+        endReport.release();
+        for (const int fd : peers)
+            ::close(fd);
+    });
+    auto open = [&peers](int fd) {
+        if (fd >= 0)
+            peers.push_back(fd);
+        return fd;
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray call = progressCallTo("/" + QByteArray::fromStdString(Token) + "/");
+    const qsizetype requestLine = call.indexOf("\r\n") + 2;
+    const int oldest = open(WaitingConnection::open(loop.port(), call.left(requestLine)));
+    QVERIFY(oldest >= 0);
+    const qint64 nextOldestOpened = clock.elapsed();
+    for (const int fd : WaitingConnection::openMany(loop.port(), "POST /", int(ZslSoap::MaxWaitingHeads) - 1))
+        open(fd);
+    QCOMPARE(peers.size(), ZslSoap::MaxWaitingHeads);
+    const int nextOldest = peers.at(1);
+    const int newest = peers.back();
+
+    const int held = open(RawSocket::connectTo("127.0.0.1", loop.port()));
+    QVERIFY(held >= 0);
+    QVERIFY(RawSocket::sendAll(held, progressCallTo("/" + QByteArray::fromStdString(Token) + "/", "held")));
+    QVERIFY(inCall.tryAcquire(1, 10000));
+    // While the call is served: the newest shows a wrong path, and two newcomers come.
+    QVERIFY(RawSocket::sendAll(newest, "x HTTP/1.1\r\n"));
+    std::vector<int> newcomers;
+    for (int i = 0; i < 2; ++i) {
+        newcomers.push_back(open(RawSocket::connectTo("127.0.0.1", loop.port())));
+        QVERIFY(newcomers.back() >= 0);
+        QVERIFY(RawSocket::sendAll(newcomers.back(), "POST /"));
+    }
+    for (const int fd : {newest, newcomers.at(0), newcomers.at(1)})
+        QVERIFY(WaitingConnection::waitDelivered(fd));
+    endCall.release();
+    QVERIFY2(inReport.tryAcquire(1, 10000), "the wrong path was not refused");
+    QVERIFY(RawSocket::sendAll(oldest, call.mid(requestLine)));
+    QVERIFY(WaitingConnection::waitDelivered(oldest));
+    endReport.release();
+
+    QCOMPARE(SoapMessage(RawSocket::readHttpMessage(held)).startLine(), QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(SoapMessage(RawSocket::readHttpMessage(newest)).faultString(), QStringLiteral("Callback refused: unknown endpoint"));
+    QCOMPARE(SoapMessage(RawSocket::readHttpMessage(oldest)).startLine(), QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(server.waitFor(QStringLiteral("ProgressReport"), 2));
+    for (std::size_t i = 1; i + 1 < ZslSoap::MaxWaitingHeads; ++i)
+        QVERIFY2(WaitingConnection::quiet(peers.at(i)), qPrintable(QStringLiteral("waiting connection %1 was answered").arg(i)));
+    for (const int fd : newcomers)
+        QVERIFY2(WaitingConnection::quiet(fd), "a newcomer found no slot");
+
+    // The slots are full: one more newcomer, and the next oldest makes way, before its own time.
+    QVERIFY(open(RawSocket::connectTo("127.0.0.1", loop.port())) >= 0);
+    QVERIFY(RawSocket::sendAll(peers.back(), "POST /"));
+    QCOMPARE(SoapMessage(RawSocket::readHttpMessage(nextOldest)).faultString(), QStringLiteral("Callback refused: unknown endpoint"));
+    QVERIFY2(clock.elapsed() - nextOldestOpened < ZslSoap::HeadDeadlineMs,
+             "the next oldest was answered only when its time was up");
+    QVERIFY(WaitingConnection::quiet(peers.at(2)));
 }
 
 void tst_CallbackHead::refusalsPastAFewASecondAreCountedForTheirInterval()

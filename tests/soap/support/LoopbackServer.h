@@ -3,7 +3,9 @@
 // (no host, so the loopback address; here at a port the system assigns), then accepts and serves
 // one connection at a time in a thread of its own, releasing each call's data afterwards, until
 // stopped. The loop also ends by itself after MaxLifetimeMs, so a test that forgets to stop it
-// cannot hang.
+// cannot hang. It accepts with gSOAP's own accept, or, given a token, through the callback
+// servers' admission, as the handler's callback threads do.
+#include "CallbackGate.h"
 #include "stdsoap2.h"
 
 #include <QByteArray>
@@ -11,7 +13,10 @@
 
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +24,8 @@ class LoopbackServer
 {
 public:
     static constexpr int Backlog = 16;
+    /// Behind the admission, the listen queue is as deep as the system allows, as the handler's.
+    static constexpr int AdmissionBacklog = std::numeric_limits<int>::max();
     static constexpr int MaxLifetimeMs = 120000;
 
     template <class Service>
@@ -26,6 +33,16 @@ public:
         : LoopbackServer(
               static_cast<struct soap &>(service), [&service] { return service.bind(nullptr, 0, Backlog); },
               [&service] { return service.accept(); }, [&service] { return service.serve(); })
+    {}
+    /// The same behind the callback servers' admission: only a connection whose head carries
+    /// `token` reaches `service`, and the admission reports its refusals to `report` (in the
+    /// serving thread, before the refused peer hears of it).
+    template <class Service>
+    LoopbackServer(Service &service, const std::string &token, ZslSoap::RefusalReport report)
+        : LoopbackServer(
+              static_cast<struct soap &>(service), [&service] { return service.bind(nullptr, 0, AdmissionBacklog); },
+              [&service] { return service.accept(); }, [&service] { return service.serve(); },
+              Admission {token, std::move(report)})
     {}
     ~LoopbackServer();
 
@@ -53,8 +70,14 @@ public:
     void stop();
 
 private:
+    struct Admission
+    {
+        std::string token;
+        ZslSoap::RefusalReport report;
+    };
+
     LoopbackServer(struct soap &ctx, std::function<SOAP_SOCKET()> bind, std::function<SOAP_SOCKET()> accept,
-                   std::function<int()> serve);
+                   std::function<int()> serve, std::optional<Admission> admission = std::nullopt);
     void run();
 
     struct soap &ctx_;
@@ -66,5 +89,7 @@ private:
     std::condition_variable changed_;
     std::vector<int> results_;
     bool stopRequested_ = false;
+    int wakeRead_ = -1; // the admission's stop descriptor
+    int wakeWrite_ = -1;
     std::thread thread_;
 };

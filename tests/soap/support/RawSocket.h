@@ -13,6 +13,10 @@ inline constexpr int ReadTimeoutMs = 10000;
 /// errno set.
 int connectTo(const char *host, int port);
 
+/// Starts a connection to 127.0.0.1 at port without waiting for it: the socket is non-blocking,
+/// and writable once the connection is established. Returns the socket, or -1 with errno set.
+int connectStarted(int port);
+
 /// Writes all of data; false if the peer went away (no SIGPIPE).
 bool sendAll(int fd, const QByteArray &data);
 
