@@ -96,6 +96,8 @@ struct Gate
     WaitingList waiting;
     // After a failed accept (out of descriptors, say), until a waiting connection is gone.
     std::int64_t acceptPausedUntil = 0;
+    // While the kernel holds connections that have sent nothing: until when (0: it does not).
+    std::int64_t silentHeldUntil = 0;
     std::string replay;
     std::size_t replayed = 0;
     SOAP_SOCKET replaySocket = SOAP_INVALID_SOCKET;
@@ -299,9 +301,17 @@ SOAP_SOCKET admit(Gate &gate, std::list<Waiting>::iterator w, struct sockaddr *a
     return socket;
 }
 
+// Has the kernel hold connections that send nothing (`hold`), or hand them over at once.
+void holdSilentConnections(SOAP_SOCKET master, bool hold)
+{
+    const int seconds = hold ? DeferAcceptSeconds : 0;
+    (void)::setsockopt(master, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+}
+
 // The last look at a waiting connection that is to make way or whose time is up: true if its
 // whole head is in after all (it is then still first in the list, to be admitted); otherwise it is
-// refused, for what its head shows or else for `otherwise`.
+// refused, for what its head shows or else for `otherwise`. One that has sent nothing at all
+// has the kernel hold the next silent ones for a while.
 bool lastLook(Gate &gate, std::list<Waiting>::iterator w, CallbackRefusal otherwise)
 {
     CallbackRefusal why = otherwise;
@@ -314,24 +324,27 @@ bool lastLook(Gate &gate, std::list<Waiting>::iterator w, CallbackRefusal otherw
     case CallbackHead::Verdict::Incomplete:
         break;
     }
+    if (w->head.received().empty()) {
+        if (gate.silentHeldUntil == 0)
+            holdSilentConnections(gate.preparedMaster, true);
+        gate.silentHeldUntil = nowMs() + SilentHoldMs;
+    }
     dismiss(gate, w, otherwise);
     return false;
 }
 
 // The listening socket, once: non-blocking, so that a connection gone again before accept4()
-// cannot block the loop, and with the kernel holding a connection until its first bytes come
-// (TCP_DEFER_ACCEPT), so that a connection that sends nothing takes no slot until it has waited
-// about DeferAcceptSeconds in the kernel. The service layer's head comes with its connection.
+// cannot block the loop. The kernel hands connections over as they come until silent ones are
+// seen (lastLook()).
 void prepareListening(Gate &gate, SOAP_SOCKET master)
 {
     if (gate.preparedMaster == master)
         return;
     gate.preparedMaster = master;
+    gate.silentHeldUntil = 0;
     const int flags = ::fcntl(master, F_GETFL);
     if (flags >= 0 && !(flags & O_NONBLOCK))
         (void)::fcntl(master, F_SETFL, flags | O_NONBLOCK);
-    const int seconds = DeferAcceptSeconds;
-    (void)::setsockopt(master, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
 }
 
 SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockaddr *address, int *length)
@@ -347,6 +360,10 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
     std::vector<std::list<Waiting>::iterator> polled;
     for (;;) {
         std::int64_t now = nowMs();
+        if (gate->silentHeldUntil != 0 && now >= gate->silentHeldUntil) {
+            holdSilentConnections(master, false);
+            gate->silentHeldUntil = 0;
+        }
         // A connection whose time is up is read once more before it is refused: its head may have
         // come while the thread served another call, and nobody read it then.
         while (!waiting.empty() && now - waiting.front().since >= HeadDeadlineMs) {
@@ -365,6 +382,8 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
             wakeAt(waiting.front().since + HeadDeadlineMs);
         if (gate->throttle.nextDue() >= 0)
             wakeAt(gate->throttle.nextDue());
+        if (gate->silentHeldUntil != 0)
+            wakeAt(gate->silentHeldUntil);
 
         fds.clear();
         polled.clear();

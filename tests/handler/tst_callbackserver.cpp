@@ -2,9 +2,10 @@
 // on the loopback interface (a port in use is reported, a port in TIME_WAIT binds again), the
 // token in the callback URL without which no call is served, connections of other local processes
 // that cannot hold the server (silent, dripping, reopened as soon as they are closed, more than
-// there are slots, closed halfway through their heads, or met when descriptors run out), refusals
-// that do not flood the log, and stopping: at once when idle, after the call being served
-// otherwise, never held up for ever by a silent peer, and closing the connections still waiting.
+// there are slots, closed halfway through their heads, or met when descriptors run out), the
+// kernel's hold on silent connections only while they come, refusals that do not flood the log,
+// and stopping: at once when idle, after the call being served otherwise, never held up for ever
+// by a silent peer, and closing the connections still waiting.
 #include <QtTest>
 
 #include "CallbackGate.h"
@@ -26,6 +27,8 @@
 
 #include <memory>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -147,6 +150,18 @@ bool waitForDescriptors(int count)
     return true;
 }
 
+// Waits (bounded) until the process has `count` descriptors open or fewer.
+bool waitForDescriptorsAtMost(int count)
+{
+    QDeadlineTimer deadline(10000);
+    while (openDescriptors() > count) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 // A connection to the server that has sent `start` and that the server has taken in to wait for
 // the rest of its head (its socket and the server's end of it are open); -1 if it was not.
 int waitingConnection(const TestEventsProxy &proxy, const QByteArray &start)
@@ -193,6 +208,17 @@ private:
     std::vector<int> taken_;
 };
 
+// How long the kernel of the server's listening socket holds a connection that has sent nothing
+// (TCP_DEFER_ACCEPT; 0: it hands every connection over as it comes), or -1.
+int silentHoldOf(TestEventsProxy &proxy)
+{
+    int seconds = -1;
+    socklen_t length = sizeof seconds;
+    if (::getsockopt(proxy.server().master, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, &length) != 0)
+        return -1;
+    return seconds;
+}
+
 // CPU time of a thread, in milliseconds.
 double threadCpuMs(clockid_t clock)
 {
@@ -231,6 +257,7 @@ private slots:
     void oldestWaitingConnectionMakesWayForANewcomer();
     void peersClosingHalfwayThroughTheirHeadsCostNoCpu();
     void waitingConnectionKeepsItsSlotWhenDescriptorsRunOut();
+    void kernelHoldsSilentConnectionsOnlyForAWhileAfterOneWasRefused();
     void stopClosesTheConnectionsStillWaiting_data();
     void stopClosesTheConnectionsStillWaiting();
 };
@@ -818,6 +845,54 @@ void tst_CallbackServer::waitingConnectionKeepsItsSlotWhenDescriptorsRunOut()
     const SoapMessage nextAnswer(RawSocket::readHttpMessage(next));
     QCOMPARE(nextAnswer.startLine(), QByteArray("HTTP/1.1 200 OK"));
     QCOMPARE(proxy.progressCalls.load(), 1);
+}
+
+void tst_CallbackServer::kernelHoldsSilentConnectionsOnlyForAWhileAfterOneWasRefused()
+{
+    // Until a connection has stayed silent till its time was up, the kernel hands every one over
+    // as it comes, so that the server wakes while the service layer is still writing its head;
+    // from then on it holds those that send nothing, where they take no slot, until SilentHoldMs
+    // have passed without another such refusal.
+    TestEventsProxy proxy;
+    QVERIFY(proxy.startServer(0));
+    const int idle = openDescriptors();
+    QCOMPARE(silentHoldOf(proxy), 0);
+
+    // A head that is too slow is no silence: the kernel could not have held it.
+    const int slow = waitingConnection(proxy, "POST /");
+    QVERIFY2(slow >= 0, "the server did not take the slow connection in");
+    const SoapMessage slowRefused(RawSocket::readHttpMessage(slow));
+    ::close(slow);
+    QCOMPARE(slowRefused.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
+    QCOMPARE(silentHoldOf(proxy), 0);
+
+    const int silent = waitingConnection(proxy, QByteArray());
+    QVERIFY2(silent >= 0, "the server did not take the silent connection in");
+    const SoapMessage refused(RawSocket::readHttpMessage(silent));
+    ::close(silent);
+    QCOMPARE(refused.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
+    QVERIFY(silentHoldOf(proxy) > 0);
+    QVERIFY2(waitForDescriptorsAtMost(idle), "the server kept the refused connection open");
+
+    // The next silent connection stays with the kernel: the server, which takes connections in the
+    // order they came, has taken the callback's in but not that one.
+    int descriptorsDuringCall = -1;
+    proxy.onProgress = [&descriptorsDuringCall](const std::string &) { descriptorsDuringCall = openDescriptors(); };
+    const int held = RawSocket::connectTo("127.0.0.1", proxy.getPort());
+    QVERIFY(held >= 0);
+    const CallResult outcome = callProgress(proxy.getServerEndPoint().toUtf8());
+    // Closed before it could be refused for its silence, which would hold the next ones longer.
+    ::close(held);
+    QCOMPARE(outcome.status, SOAP_OK);
+    // The held connection's end here, and both ends of the callback's.
+    QCOMPARE(descriptorsDuringCall, idle + 3);
+
+    // Once SilentHoldMs have passed, connections are handed over as they come again.
+    QDeadlineTimer released(ZslSoap::SilentHoldMs + 10000);
+    while (silentHoldOf(proxy) != 0 && !released.hasExpired())
+        QThread::msleep(20);
+    QCOMPARE(silentHoldOf(proxy), 0);
+    QCOMPARE(callProgress(proxy.getServerEndPoint().toUtf8()).status, SOAP_OK);
 }
 
 void tst_CallbackServer::stopClosesTheConnectionsStillWaiting_data()
