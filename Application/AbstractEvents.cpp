@@ -151,6 +151,9 @@ void AbstractEvents::serveCallbacks(struct soap &server, const ServerCalls &call
 
     const SOAP_SOCKET master = stopRequested_ || wakeRead_ < 0 ? SOAP_INVALID_SOCKET
                                                                : calls.bind(ZslSoap::LoopbackHost, port_, Backlog);
+    // The connections take the listening socket's buffer sizes: the accept need not set them again.
+    server.sndbuf = 0;
+    server.rcvbuf = 0;
     reportBind(soap_valid_socket(master), soap_valid_socket(master) ? localPort(master) : 0);
     if (!soap_valid_socket(master)) {
         if (!stopRequested_)
