@@ -155,6 +155,9 @@ void AbstractEvents::serveCallbacks(struct soap &server, const ServerCalls &call
         soap_closesocket(master);
         server.master = master = SOAP_INVALID_SOCKET;
     }
+    // The connections take the listening socket's buffer sizes: the accept need not set them again.
+    server.sndbuf = 0;
+    server.rcvbuf = 0;
     reportBind(soap_valid_socket(master), soap_valid_socket(master) ? localPort(master) : 0);
     if (!soap_valid_socket(master)) {
         if (!stopRequested_)

@@ -97,6 +97,10 @@ struct Gate
     WaitingList waiting;
     // After a failed accept (out of descriptors, say), until a waiting connection is gone.
     std::int64_t acceptPausedUntil = 0;
+    // Until when the kernel is to hold connections that have sent nothing (0: not at all), and
+    // whether the listening socket has been told so.
+    std::int64_t silentHeldUntil = 0;
+    bool holdingSilent = false;
     std::string replay;
     std::size_t replayed = 0;
     SOAP_SOCKET replaySocket = SOAP_INVALID_SOCKET;
@@ -323,11 +327,30 @@ SOAP_SOCKET settle(Gate &gate, Connections &from, Connections::iterator w, std::
         dismiss(gate, from, w, why);
         break;
     case CallbackHead::Verdict::Incomplete:
-        if (lastLook)
-            dismiss(gate, from, w, *lastLook);
+        if (!lastLook)
+            break;
+        // One that never sent a byte has the kernel hold the next silent ones for a while.
+        if (w->head.received().empty())
+            gate.silentHeldUntil = nowMs() + SilentHoldMs;
+        dismiss(gate, from, w, *lastLook);
         break;
     }
     return SOAP_INVALID_SOCKET;
+}
+
+// Tells the listening socket whether the kernel is to hold connections that send nothing: while
+// it does, the server thread wakes for a connection only once its head has come, not while the
+// service layer is still writing it.
+void holdSilentConnections(Gate &gate, SOAP_SOCKET master, std::int64_t now)
+{
+    if (gate.silentHeldUntil != 0 && now >= gate.silentHeldUntil)
+        gate.silentHeldUntil = 0;
+    const bool hold = gate.silentHeldUntil != 0;
+    if (hold == gate.holdingSilent)
+        return;
+    const int seconds = hold ? DeferAcceptSeconds : 0;
+    if (::setsockopt(master, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) == 0)
+        gate.holdingSilent = hold;
 }
 
 // A connection accept4() has just returned, alone in `arriving`; it leaves it in every case. If
@@ -366,6 +389,7 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
             if (soap_valid_socket(admitted))
                 return admitted;
         }
+        holdSilentConnections(*gate, master, now);
         gate->reportCounted(false);
 
         std::int64_t wake = -1;
@@ -377,6 +401,8 @@ SOAP_SOCKET acceptAdmitted(struct soap *soap, SOAP_SOCKET master, struct sockadd
             wakeAt(waiting.front().since + HeadDeadlineMs);
         if (gate->throttle.nextDue() >= 0)
             wakeAt(gate->throttle.nextDue());
+        if (gate->silentHeldUntil != 0)
+            wakeAt(gate->silentHeldUntil);
 
         fds.clear();
         polled.clear();
@@ -494,7 +520,7 @@ bool prepareListeningSocket(SOAP_SOCKET master)
     const int flags = ::fcntl(master, F_GETFL);
     if (flags < 0 || (!(flags & O_NONBLOCK) && ::fcntl(master, F_SETFL, flags | O_NONBLOCK) != 0))
         return false;
-    const int seconds = DeferAcceptSeconds;
+    const int seconds = 0;
     (void)::setsockopt(master, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
     return true;
 }

@@ -48,8 +48,14 @@ inline constexpr int AcceptsPerTurn = 16;
 /// buffers, unless a waiting connection is gone before.
 inline constexpr std::int64_t AcceptPauseMs = 100;
 /// How long the kernel holds a connection that has sent nothing before it is handed to the
-/// admission (TCP_DEFER_ACCEPT; the kernel rounds it up to its next retransmission of the SYN-ACK).
+/// admission (TCP_DEFER_ACCEPT; the kernel rounds it up to its next retransmission of the SYN-ACK),
+/// while it holds them at all (SilentHoldMs).
 inline constexpr int DeferAcceptSeconds = 1;
+/// How long the kernel goes on holding connections that have sent nothing after the admission last
+/// refused one that stayed silent till its time was up or it made way. The hold costs every
+/// callback the server thread's wake-up, which then begins only once the head has come rather than
+/// while the service layer writes it, so it is asked for only while silent connections come.
+inline constexpr std::int64_t SilentHoldMs = 10000;
 
 /// What the door tells its owner of the requests it refuses (either may be empty).
 struct RefusalReport
@@ -68,15 +74,17 @@ void admitOnlyWithToken(struct soap *server, const std::string &token, RefusalRe
 /// Installs the admission on `server`, whose check admitOnlyWithToken() has installed: its accept
 /// (soap_accept, with no accept time-out) returns only a connection admitted as above, and fails
 /// with errno ECANCELED once `stopFd` is readable, closing the connections still waiting. Idle,
-/// it waits without a time-out. Its listening socket is one that prepareListeningSocket() has set
-/// up.
+/// it waits without a time-out, but for the end of the hold below. Its listening socket is one
+/// that prepareListeningSocket() has set up. Once it has refused a connection that sent nothing,
+/// it sets TCP_DEFER_ACCEPT on that socket, and clears it again SilentHoldMs after the last such
+/// refusal.
 void acceptOnlyWithToken(struct soap *server, int stopFd);
 
 /// Sets up the listening socket of a server with the admission, right after its bind and before
 /// anyone is told its port, so that every connection finds it so: non-blocking, for a connection
-/// gone again before accept4() must not block the loop, and with TCP_DEFER_ACCEPT, so that a
-/// connection that has sent nothing takes no slot until the kernel has held it about
-/// DeferAcceptSeconds. False if the socket cannot be made non-blocking.
+/// gone again before accept4() must not block the loop, and with the kernel handing connections
+/// over as they come (no TCP_DEFER_ACCEPT until the admission asks for it). False if the socket
+/// cannot be made non-blocking.
 bool prepareListeningSocket(SOAP_SOCKET master);
 
 /// The end of a server loop, which may end without another accept: closes the connections still

@@ -2,8 +2,10 @@
 //  - a bare generated client against a bare generated server (GetService, GetPort), then the same
 //    exchanges through RootProxy and PortManagerProxy, with every trace line written to a file,
 //    and again with a sink that discards them;
-//  - a ProgressReport callback to a bare generated server and to the handler's callback server,
-//    and its bytes carried by plain sockets (the floor under every exchange);
+//  - a ProgressReport callback to a bare generated server and to the handler's callback server
+//    (a test server that records every call, by "localhost" and by its address; and by its address
+//    with a handler that does what the bare server's does), and its bytes carried by plain sockets
+//    (the floor under every exchange);
 //  - the cost of one trace record, with a sink that discards it and with a sink to a file;
 //  - the memory of the process over a long run of calls of each proxy.
 // The timed exchanges take turns, call by call (TakingTurns.h). Build it in a release tree
@@ -21,12 +23,14 @@
 #include "Summary.h"
 #include "TakingTurns.h"
 
+#include "AbstractProxy.h"
 #include "DebugTraceScope.h"
 #include "PortManagerProxy.h"
 #include "RootProxy.h"
 #include "TestEventsProxy.h"
 #include "ZslServiceNames.h"
 
+#include "soapZerloServiceLayerOmsiEx1Proxy.h"
 #include "soapZerloServiceLayerOmsiExEvents1Proxy.h"
 #include "soapZerloServiceLayerOmsiExEvents1Service.h"
 #include "soapZerloServiceLayerPortManager1Proxy.h"
@@ -98,6 +102,25 @@ public:
     {
         Result = 0;
         return SOAP_OK;
+    }
+};
+
+// The handler's callback server (its thread, admission and message bounds) around a handler that
+// does what the bare server's does: the test server's recording of every call (TestEventsProxy)
+// is no cost of the handler's.
+class FrameEventsProxy final : public AbstractProxy<ZerloServiceLayerOmsiEx1Proxy, BareEventsServer>
+{
+public:
+    FrameEventsProxy()
+        : AbstractProxy(QStringLiteral("http://127.0.0.1:9/"))
+    {}
+    ~FrameEventsProxy() override { stopServer(); }
+
+protected:
+    void run() override
+    {
+        ZSL_TRACE(FrameEventsProxy);
+        serveCallbacks(QStringLiteral("## bench events ##"), zslTrace_);
     }
 };
 
@@ -211,10 +234,12 @@ int main(int argc, char **argv)
     if (!rootServer.isListening() || !portServer.isListening() || !eventsServer.isListening())
         fail("a bare server does not listen");
     TestEventsProxy handlerEvents;
-    if (!handlerEvents.startServer(0))
+    FrameEventsProxy frameEvents;
+    if (!handlerEvents.startServer(0) || !frameEvents.startServer(0))
         fail("the handler's callback server does not listen");
     // The URL the handler gives the service layer names "localhost", which the caller looks up for
-    // every call; the same server by its address shows what the handler's side costs alone.
+    // every call; the same server by its address shows what the handler's side costs alone, and the
+    // one that records nothing what the test server's recording adds to that.
     const std::string handlerEventsUrl = handlerEvents.getServerEndPoint().toStdString();
     const std::string handlerEventsAddressUrl =
         handlerEvents.getServerEndPoint().replace(QStringLiteral("//localhost:"), QStringLiteral("//127.0.0.1:")).toStdString();
@@ -224,6 +249,8 @@ int main(int argc, char **argv)
     BareClient<ZerloServiceLayerOmsiExEvents1Proxy> bareEventsClient(eventsServer.url());
     BareClient<ZerloServiceLayerOmsiExEvents1Proxy> handlerEventsClient(handlerEventsUrl);
     BareClient<ZerloServiceLayerOmsiExEvents1Proxy> handlerEventsAddressClient(handlerEventsAddressUrl);
+    BareClient<ZerloServiceLayerOmsiExEvents1Proxy> frameEventsAddressClient(
+        frameEvents.getServerEndPoint().replace(QStringLiteral("//localhost:"), QStringLiteral("//127.0.0.1:")).toStdString());
     RootProxy root(rootServer.port());
     PortManagerProxy ports(QString::fromStdString(portServer.url()));
 
@@ -272,6 +299,7 @@ int main(int argc, char **argv)
         {"ProgressReport to a bare server", [&] { progress(bareEventsClient); }, 4},
         {"ProgressReport to the handler's server", [&] { progress(handlerEventsClient); }, 4},
         {"  the same at 127.0.0.1, not at localhost", [&] { progress(handlerEventsAddressClient); }, 4},
+        {"  the same, its handler as the bare server's (no recording)", [&] { progress(frameEventsAddressClient); }, 4},
         {"  its bytes over plain sockets, no SOAP library",
          [&] { expect(raw.exchange(progressRequest) == progressAnswer, "the raw exchange"); }, 4},
     };

@@ -4,10 +4,10 @@
 // that cannot hold the server (silent, dripping, reopened as soon as they are closed, more than
 // there are slots, closed halfway through their heads, or met when descriptors run out): the
 // oldest waiting ones make way at once and no others, the listen queue holds what the server has
-// not taken yet, a connection that sends nothing is left to the kernel at first, and a waiting
-// head is read while connections keep arriving or after another call; refusals that do not flood
-// the log, and stopping: at once when idle, after the call being served otherwise, never held up
-// for ever by a silent peer, and closing the connections still waiting.
+// not taken yet, the kernel holds connections that send nothing only while such ones come, and a
+// waiting head is read while connections keep arriving or after another call; refusals that do not
+// flood the log, and stopping: at once when idle, after the call being served otherwise, never held
+// up for ever by a silent peer, and closing the connections still waiting.
 #include <QtTest>
 
 #include "CallbackGate.h"
@@ -30,6 +30,8 @@
 
 #include <memory>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -269,6 +271,17 @@ private:
     std::vector<int> taken_;
 };
 
+// How long the kernel of the server's listening socket holds a connection that has sent nothing
+// (TCP_DEFER_ACCEPT; 0: it hands every connection over as it comes), or -1.
+int silentHoldOf(TestEventsProxy &proxy)
+{
+    int seconds = -1;
+    socklen_t length = sizeof seconds;
+    if (::getsockopt(proxy.server().master, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, &length) != 0)
+        return -1;
+    return seconds;
+}
+
 // CPU time of a thread, in milliseconds.
 double threadCpuMs(clockid_t clock)
 {
@@ -307,7 +320,7 @@ private slots:
     void oldestWaitingConnectionsMakeWayAtOnce_data();
     void oldestWaitingConnectionsMakeWayAtOnce();
     void listenQueueHoldsEveryConnectionWhileACallIsServed();
-    void connectionThatSendsNothingTakesNoSlotAtFirst();
+    void kernelHoldsSilentConnectionsOnlyForAWhileAfterOneWasRefused();
     void waitingHeadIsReadWhileConnectionsKeepArriving();
     void peersClosingHalfwayThroughTheirHeadsCostNoCpu();
     void waitingConnectionsKeepTheirSlotsWhenDescriptorsRunOut();
@@ -901,26 +914,6 @@ void tst_CallbackServer::listenQueueHoldsEveryConnectionWhileACallIsServed()
     QCOMPARE(outcome.status, SOAP_OK);
 }
 
-void tst_CallbackServer::connectionThatSendsNothingTakesNoSlotAtFirst()
-{
-    // The kernel keeps a connection that has sent nothing to itself for about a second before
-    // the server sees it (the service layer's head comes with its connection); its first bytes
-    // bring it in at once.
-    TestEventsProxy proxy;
-    QVERIFY(proxy.startServer(0));
-    const int fd = RawSocket::connectTo("127.0.0.1", proxy.getPort());
-    QVERIFY(fd >= 0);
-    auto closeIt = qScopeGuard([fd] { ::close(fd); });
-    QElapsedTimer silent;
-    silent.start();
-    while (silent.elapsed() < 400) {
-        QVERIFY2(!WaitingConnection::takenIn(fd), "a connection that sent nothing was taken in at once");
-        QThread::msleep(5);
-    }
-    QVERIFY(RawSocket::sendAll(fd, "POST /"));
-    QVERIFY2(WaitingConnection::waitTakenIn(fd), "the connection was not taken in once it had sent something");
-}
-
 void tst_CallbackServer::waitingHeadIsReadWhileConnectionsKeepArriving()
 {
     // Another local process keeps making connections faster than the server can take them; a head
@@ -1035,6 +1028,61 @@ void tst_CallbackServer::waitingConnectionsKeepTheirSlotsWhenDescriptorsRunOut()
     const SoapMessage nextAnswer(RawSocket::readHttpMessage(next));
     QCOMPARE(nextAnswer.startLine(), QByteArray("HTTP/1.1 200 OK"));
     QCOMPARE(proxy.progressCalls.load(), 1);
+}
+
+void tst_CallbackServer::kernelHoldsSilentConnectionsOnlyForAWhileAfterOneWasRefused()
+{
+    // Until a connection has stayed silent till it was refused, the kernel hands every one over as
+    // it comes, so that the server wakes while the service layer is still writing its head; from
+    // then on it keeps those that send nothing to itself for about a second, where they take no
+    // slot, until SilentHoldMs have passed without another such refusal.
+    TestEventsProxy proxy;
+    QVERIFY(proxy.startServer(0));
+    QCOMPARE(silentHoldOf(proxy), 0);
+
+    // A head that is too slow is no silence: the kernel could not have held it.
+    const int slow = WaitingConnection::open(proxy.getPort(), "POST /");
+    QVERIFY2(slow >= 0, "the server did not take the slow connection in");
+    const SoapMessage slowRefused(RawSocket::readHttpMessage(slow));
+    ::close(slow);
+    QCOMPARE(slowRefused.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
+    QCOMPARE(silentHoldOf(proxy), 0);
+
+    const int silent = RawSocket::connectTo("127.0.0.1", proxy.getPort());
+    QVERIFY(silent >= 0);
+    auto closeSilent = qScopeGuard([silent] { ::close(silent); });
+    QVERIFY2(WaitingConnection::waitTakenIn(silent), "a connection that sent nothing was not taken in before any was refused");
+    const SoapMessage refused(RawSocket::readHttpMessage(silent));
+    QCOMPARE(refused.faultString(), QStringLiteral("Callback refused: unknown endpoint"));
+    // The server asks for the hold once it has answered.
+    QDeadlineTimer asked(10000);
+    while (silentHoldOf(proxy) <= 0 && !asked.hasExpired())
+        QThread::msleep(5);
+    QVERIFY(silentHoldOf(proxy) > 0);
+
+    // The next one that sends nothing stays with the kernel; its first bytes bring it in at once.
+    const int held = RawSocket::connectTo("127.0.0.1", proxy.getPort());
+    QVERIFY(held >= 0);
+    auto closeHeld = qScopeGuard([held] { ::close(held); });
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 400) {
+        QVERIFY2(!WaitingConnection::takenIn(held), "a connection that sent nothing was taken in while silent ones came");
+        QThread::msleep(5);
+    }
+    QVERIFY(RawSocket::sendAll(held, "POST /"));
+    QVERIFY2(WaitingConnection::waitTakenIn(held), "the held connection was not taken in once it had sent something");
+    QCOMPARE(callProgress(proxy.getServerEndPoint().toUtf8()).status, SOAP_OK);
+
+    // Once SilentHoldMs have passed, connections are handed over as they come again.
+    QDeadlineTimer released(ZslSoap::SilentHoldMs + 10000);
+    while (silentHoldOf(proxy) != 0 && !released.hasExpired())
+        QThread::msleep(20);
+    QCOMPARE(silentHoldOf(proxy), 0);
+    const int later = RawSocket::connectTo("127.0.0.1", proxy.getPort());
+    QVERIFY(later >= 0);
+    auto closeLater = qScopeGuard([later] { ::close(later); });
+    QVERIFY2(WaitingConnection::waitTakenIn(later), "a connection that sent nothing was not taken in once the hold was over");
 }
 
 void tst_CallbackServer::stopClosesTheConnectionsStillWaiting_data()
