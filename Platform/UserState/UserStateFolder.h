@@ -5,28 +5,19 @@
 // has been checked, so that every file in it is reached through the descriptor and never through
 // the path again.
 //
-// The path is walked from "/" one name at a time, and whatever is missing on the way is made for
-// the user alone (0700). Every folder on the way must belong to root or to the user and be
-// writable by nobody else (root's folders with the sticky bit, such as /tmp, excepted). A
-// symbolic link on the way is followed only when nobody but root or the user can have made or
-// changed it: it belongs to one of them and lies in such a folder; its target is walked the same
-// way, up to 40 links. "zsl" itself must be a folder of the user's that nobody else may write to,
-// never reached through a link. Otherwise the folder is refused with the reason.
+// It is walked to as OwnFolder.h says, and whatever is missing on the way is made for the user
+// alone (0700) too. "zsl" itself is never reached through a link. Otherwise the folder is refused
+// with the reason.
 //
 // A file in it is taken only as a plain file of the user's with no other link to it, so that
 // nothing written there lands in another of the user's files or blocks on a pipe.
+#include "OwnFolder.h"
+
 #include <QByteArray>
 
 class UserStateFolder
 {
 public:
-    UserStateFolder() = default;
-    ~UserStateFolder();
-    UserStateFolder(UserStateFolder &&other) noexcept;
-    UserStateFolder &operator=(UserStateFolder &&other) noexcept;
-    UserStateFolder(const UserStateFolder &) = delete;
-    UserStateFolder &operator=(const UserStateFolder &) = delete;
-
     /// Where the folder is, as the environment now names it, without making or checking
     /// anything; empty when there is no absolute HOME to place it in.
     static QByteArray location();
@@ -34,7 +25,7 @@ public:
     /// it is not valid().
     static UserStateFolder open();
 
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return folder_.valid(); }
     const QByteArray &path() const { return path_; }
     const QByteArray &error() const { return error_; }
 
@@ -52,7 +43,7 @@ public:
     QByteArray secret(const char *name, int size, QByteArray *why) const;
 
 private:
-    int fd_ = -1;
+    OwnFolder folder_;
     QByteArray path_;
     QByteArray error_;
 };

@@ -7,26 +7,16 @@
 // between a desktop session, ssh, cron and su), or the folder that ZSL_LOADER_STATE_DIR names
 // (an absolute path; every process that shares the service layer has to name the same one).
 //
-// The path is walked from "/" one component at a time. Every folder reached on the way must
-// belong to root or to the calling user and be writable by nobody else (a folder of root's with
-// the sticky bit, such as /tmp, is allowed on the way). A symbolic link on the way is followed
-// only when nobody but root or the user can have made or changed it: it belongs to one of them
-// and lies in such a folder; its target is walked the same way, one component at a time, up to
-// 40 links. The state folder itself is made (mode 0700) if missing and must be a folder of the
-// calling user that nobody else may write to. Anything else is refused with a reason, and nothing
-// is read or written there.
+// It is walked to as OwnFolder.h says, and made (0700) if missing, but none of the folders on the
+// way: a missing one is refused. It may itself be reached through a link, followed as the ones on
+// the way are. Anything refused is refused with a reason, and nothing is read or written there.
+#include "OwnFolder.h"
+
 #include <string>
 
 class StateFolder
 {
 public:
-    StateFolder() = default;
-    ~StateFolder();
-    StateFolder(StateFolder &&other) noexcept;
-    StateFolder &operator=(StateFolder &&other) noexcept;
-    StateFolder(const StateFolder &) = delete;
-    StateFolder &operator=(const StateFolder &) = delete;
-
     /// The calling user's state folder (see above); error() says why when it is not valid().
     static StateFolder open();
     /// The folder at `path` (absolute), checked the same way and made if missing.
@@ -43,14 +33,14 @@ public:
     /// cannot be told (out of descriptors or memory, say).
     bool gone() const;
 
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return folder_.valid(); }
     /// The open folder (for the *at calls); -1 when not valid.
-    int fd() const { return fd_; }
+    int fd() const { return folder_.fd(); }
     const std::string &path() const { return path_; }
     const std::string &error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    OwnFolder folder_;
     std::string path_;
     std::string error_;
 };

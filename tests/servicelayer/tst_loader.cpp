@@ -1134,11 +1134,15 @@ void tst_ZslLoader::stateFolderThatCannotBeHadSafelyIsRefused_data()
     QTest::newRow("a loop of links") << "loop" << "too many symbolic links";
     QTest::newRow("another user's folder") << "foreign folder" << "belongs to another user";
     QTest::newRow("a folder on the way of another user") << "foreign on the way" << "belongs to another user";
+    QTest::newRow("a sticky folder on the way that others may write to, not root's") << "foreign sticky on the way"
+                                                                                 << "others may write";
     QTest::newRow("writable by others") << "open" << "others may write";
     QTest::newRow("writable by others on the way") << "open on the way" << "others may write";
+    QTest::newRow("a link to root's sticky folder that holds it") << "link to its sticky folder" << "others may write";
     QTest::newRow("writable by its group") << "group" << "others may write";
     QTest::newRow("writable by its group on the way") << "group on the way" << "others may write";
     QTest::newRow("a file") << "file" << "not a folder";
+    QTest::newRow("a folder on the way that is missing") << "missing on the way" << "No such file or directory";
     QTest::newRow("a relative path") << "relative" << "absolute";
     QTest::newRow("a path with \"..\"") << "dots" << "holds \"..\"";
 }
@@ -1157,6 +1161,11 @@ void tst_ZslLoader::stateFolderThatCannotBeHadSafelyIsRefused()
     const QString state = base + QStringLiteral("/state");
     const QString way = base + QStringLiteral("/way");
     QString folder = state;
+    QString linkInTmp;
+    const auto removeLink = qScopeGuard([&linkInTmp] {
+        if (!linkInTmp.isEmpty())
+            QFile::remove(linkInTmp);
+    });
     if (setup == QLatin1String("foreign link")) {
         QVERIFY(makeLink(target, state, Nobody));
     } else if (setup == QLatin1String("foreign link on the way")) {
@@ -1177,11 +1186,28 @@ void tst_ZslLoader::stateFolderThatCannotBeHadSafelyIsRefused()
     } else if (setup == QLatin1String("foreign on the way")) {
         QVERIFY(makeFolder(way, 0755, Nobody));
         folder = way + QStringLiteral("/state");
+    } else if (setup == QLatin1String("foreign sticky on the way")) {
+        // Looked for by its owner, who is not root: the sticky bit keeps others from renaming
+        // only what they do not own, not from putting names there first.
+        QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
+        QVERIFY(makeFolder(way, 01777, Nobody));
+        folder = way + QStringLiteral("/state");
     } else if (setup == QLatin1String("open") || setup == QLatin1String("group")) {
         QVERIFY(makeFolder(state, setup == QLatin1String("open") ? 0777 : 0770, ::geteuid()));
     } else if (setup == QLatin1String("open on the way") || setup == QLatin1String("group on the way")) {
         // No sticky bit: whoever may write to it may swap its entries.
         QVERIFY(makeFolder(way, setup == QLatin1String("open on the way") ? 0777 : 0770, ::geteuid()));
+        folder = way + QStringLiteral("/state");
+    } else if (setup == QLatin1String("link to its sticky folder")) {
+        // Root's sticky folder may lie on the way, but everyone may write to it.
+        struct stat tmp {};
+        const QByteArray temporary = QFile::encodeName(QDir::tempPath());
+        if (::stat(temporary.constData(), &tmp) != 0 || tmp.st_uid != 0 || !(tmp.st_mode & S_ISVTX) || !(tmp.st_mode & S_IWOTH))
+            QSKIP("the temporary folder is no sticky folder of root's that everyone may write to here");
+        linkInTmp = QDir::tempPath() + QLatin1Char('/') + QFileInfo(dir_->path()).fileName() + QStringLiteral("-here");
+        QVERIFY(makeLink(QStringLiteral("."), linkInTmp, ::geteuid()));
+        folder = linkInTmp;
+    } else if (setup == QLatin1String("missing on the way")) {
         folder = way + QStringLiteral("/state");
     } else if (setup == QLatin1String("file")) {
         write(QStringLiteral("base/state"), "not a folder");
@@ -1193,7 +1219,10 @@ void tst_ZslLoader::stateFolderThatCannotBeHadSafelyIsRefused()
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZSL_LOADER_STATE_DIR"), folder);
-    const ClientOutput client = runLoaderClient(loader_->fileName(), environment);
+    const bool asOwner = setup == QLatin1String("foreign sticky on the way");
+    const ClientOutput client = runLoaderClient(loader_->fileName(), environment, asOwner ? becomeNobody : nullptr);
+    if (asOwner && !client.started)
+        QSKIP("the build cannot be run by another user here");
     QCOMPARE(client.line, QByteArray("FAILED -12"));
     QVERIFY2(client.errors.contains("state folder") && client.errors.contains(reason.toUtf8()),
              client.errors.constData());
