@@ -78,6 +78,9 @@ private slots:
     void checkOnGsoapsReadingRefusesWithoutTheAdmission();
     void oldestAdmittedAsItMakesWayLeavesTheNewcomerItsSlot();
     void refusalsPastAFewASecondAreCountedForTheirInterval();
+
+private:
+    void makeWayWithTheOldestWhole(bool *tooLate);
 };
 
 void tst_CallbackHead::headIsJudgedAlikeHoweverItArrives_data()
@@ -227,6 +230,20 @@ void tst_CallbackHead::oldestAdmittedAsItMakesWayLeavesTheNewcomerItsSlot()
     // makes way, so that the slots are full again and the next newcomer displaces the next oldest
     // at once. For the head to come unseen, the server is held inside the report of a refusal,
     // after its poll and before its accepts.
+    //
+    // It all has to happen within the oldest connection's time for its head. A machine too busy
+    // for that leaves the run unjudged, and it is made again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        bool tooLate = false;
+        makeWayWithTheOldestWhole(&tooLate);
+        if (QTest::currentTestFailed() || !tooLate)
+            return;
+    }
+    QFAIL("every run took longer than a connection's time for its head: the machine was too busy to judge it");
+}
+
+void tst_CallbackHead::makeWayWithTheOldestWhole(bool *tooLate)
+{
     RecordingOmsiExEventsServer server;
     QSemaphore inCall;
     QSemaphore endCall;
@@ -268,9 +285,12 @@ void tst_CallbackHead::oldestAdmittedAsItMakesWayLeavesTheNewcomerItsSlot()
     const int oldest = open(WaitingConnection::open(loop.port(), call.left(requestLine)));
     QVERIFY(oldest >= 0);
     const qint64 nextOldestOpened = clock.elapsed();
-    for (const int fd : WaitingConnection::openMany(loop.port(), "POST /", int(ZslSoap::MaxWaitingHeads) - 1))
+    // One slot is left free for the call that holds the server: it may be taken in before its
+    // bytes have come, and must then find a slot without anyone making way for it.
+    for (const int fd : WaitingConnection::openMany(loop.port(), "POST /", int(ZslSoap::MaxWaitingHeads) - 2))
         open(fd);
-    QCOMPARE(peers.size(), ZslSoap::MaxWaitingHeads);
+    const std::size_t waiting = ZslSoap::MaxWaitingHeads - 1;
+    QCOMPARE(peers.size(), waiting);
     const int nextOldest = peers.at(1);
     const int newest = peers.back();
 
@@ -278,18 +298,24 @@ void tst_CallbackHead::oldestAdmittedAsItMakesWayLeavesTheNewcomerItsSlot()
     QVERIFY(held >= 0);
     QVERIFY(RawSocket::sendAll(held, progressCallTo("/" + QByteArray::fromStdString(Token) + "/", "held")));
     QVERIFY(inCall.tryAcquire(1, 10000));
-    // While the call is served: the newest shows a wrong path, and two newcomers come.
+    // While the call is served: the newest shows a wrong path, and three newcomers come, two for
+    // the free slots and one that finds them all taken.
     QVERIFY(RawSocket::sendAll(newest, "x HTTP/1.1\r\n"));
     std::vector<int> newcomers;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         newcomers.push_back(open(RawSocket::connectTo("127.0.0.1", loop.port())));
         QVERIFY(newcomers.back() >= 0);
         QVERIFY(RawSocket::sendAll(newcomers.back(), "POST /"));
     }
-    for (const int fd : {newest, newcomers.at(0), newcomers.at(1)})
+    for (const int fd : {newest, newcomers.at(0), newcomers.at(1), newcomers.at(2)})
         QVERIFY(WaitingConnection::waitDelivered(fd));
     endCall.release();
     QVERIFY2(inReport.tryAcquire(1, 10000), "the wrong path was not refused");
+    // The server looked at the waiting connections' deadlines last before this report.
+    if (clock.elapsed() >= ZslSoap::HeadDeadlineMs) {
+        *tooLate = true;
+        return;
+    }
     QVERIFY(RawSocket::sendAll(oldest, call.mid(requestLine)));
     QVERIFY(WaitingConnection::waitDelivered(oldest));
     endReport.release();
@@ -298,12 +324,17 @@ void tst_CallbackHead::oldestAdmittedAsItMakesWayLeavesTheNewcomerItsSlot()
     QCOMPARE(SoapMessage(RawSocket::readHttpMessage(newest)).faultString(), QStringLiteral("Callback refused: unknown endpoint"));
     QCOMPARE(SoapMessage(RawSocket::readHttpMessage(oldest)).startLine(), QByteArray("HTTP/1.1 200 OK"));
     QVERIFY(server.waitFor(QStringLiteral("ProgressReport"), 2));
-    for (std::size_t i = 1; i + 1 < ZslSoap::MaxWaitingHeads; ++i)
+    for (std::size_t i = 1; i + 1 < waiting; ++i)
         QVERIFY2(WaitingConnection::quiet(peers.at(i)), qPrintable(QStringLiteral("waiting connection %1 was answered").arg(i)));
     for (const int fd : newcomers)
         QVERIFY2(WaitingConnection::quiet(fd), "a newcomer found no slot");
 
     // The slots are full: one more newcomer, and the next oldest makes way, before its own time.
+    // Judged only where that time leaves room to tell the two apart.
+    if (clock.elapsed() - nextOldestOpened > ZslSoap::HeadDeadlineMs / 2) {
+        *tooLate = true;
+        return;
+    }
     QVERIFY(open(RawSocket::connectTo("127.0.0.1", loop.port())) >= 0);
     QVERIFY(RawSocket::sendAll(peers.back(), "POST /"));
     QCOMPARE(SoapMessage(RawSocket::readHttpMessage(nextOldest)).faultString(), QStringLiteral("Callback refused: unknown endpoint"));
