@@ -240,6 +240,61 @@ private:
     std::vector<Peer> peers_;
 };
 
+// The server held inside a progress call until the test lets it go. The call comes from a thread
+// of its own; whatever fails in the test, the call is let go before that thread is waited for.
+class HeldCall
+{
+public:
+    /// Holds the progress calls with `actionId` (every one when empty) that `proxy` serves; made
+    /// before the server starts.
+    explicit HeldCall(TestEventsProxy &proxy, const std::string &actionId = std::string())
+        : gate_(std::make_shared<Gate>())
+    {
+        proxy.onProgress = [gate = gate_, actionId](const std::string &id) {
+            if (actionId.empty() || id == actionId) {
+                gate->entered.release();
+                gate->carryOn.acquire();
+            }
+        };
+    }
+    ~HeldCall() { letGo(); }
+    HeldCall(const HeldCall &) = delete;
+    HeldCall &operator=(const HeldCall &) = delete;
+
+    /// Calls `url` and waits (bounded) until the server is inside the call.
+    bool start(const QByteArray &url, const std::string &actionId = "UpdatePhone01031415591")
+    {
+        caller_ = std::make_unique<Worker>([this, url, actionId] { outcome_ = callProgress(url, actionId); });
+        return gate_->entered.tryAcquire(1, 30000);
+    }
+    /// Lets the server go on with the call; true once the call has come back.
+    bool finish()
+    {
+        letGo();
+        return caller_ && caller_->join();
+    }
+    const CallResult &outcome() const { return outcome_; }
+
+private:
+    struct Gate
+    {
+        QSemaphore entered;
+        QSemaphore carryOn;
+    };
+    void letGo()
+    {
+        if (!letGo_) {
+            letGo_ = true;
+            gate_->carryOn.release();
+        }
+    }
+
+    std::shared_ptr<Gate> gate_;
+    bool letGo_ = false;
+    CallResult outcome_;
+    std::unique_ptr<Worker> caller_;
+};
+
 // While it lives, the process cannot open another descriptor but one, which the test's next
 // socket takes: the limit is lowered and every number below it taken.
 class DescriptorsExhausted
@@ -775,14 +830,7 @@ void tst_CallbackServer::refusalsPastTheFirstFewAreCounted()
 void tst_CallbackServer::headThatCameWhileAnotherCallWasServedIsServed()
 {
     TestEventsProxy proxy;
-    QSemaphore entered;
-    QSemaphore carryOn;
-    proxy.onProgress = [&](const std::string &actionId) {
-        if (actionId == "first") {
-            entered.release();
-            carryOn.acquire();
-        }
-    };
+    HeldCall first(proxy, "first");
     QVERIFY(proxy.startServer(0));
     const QByteArray url = proxy.getServerEndPoint().toUtf8();
 
@@ -797,19 +845,14 @@ void tst_CallbackServer::headThatCameWhileAnotherCallWasServedIsServed()
     QVERIFY2(second >= 0, "the server did not take the connection in");
     auto closeSecond = qScopeGuard([second] { ::close(second); });
     const qint64 takenIn = clock.elapsed();
-    CallResult first;
-    Worker caller([&] { first = callProgress(url, "first"); });
-    // Whatever fails below, the call is let go before the caller is waited for.
-    auto letGo = qScopeGuard([&carryOn] { carryOn.release(); });
-    QVERIFY(entered.tryAcquire(1, 30000));
+    QVERIFY(first.start(url, "first"));
     QVERIFY(RawSocket::sendAll(second, request.mid(6)));
     // The condition is the time itself: the second's time for its head is over.
     const qint64 over = takenIn + ZslSoap::HeadDeadlineMs + 300;
     if (clock.elapsed() < over)
         QTest::qWait(int(over - clock.elapsed()));
-    carryOn.release();
-    QVERIFY(caller.join());
-    QCOMPARE(first.status, SOAP_OK);
+    QVERIFY(first.finish());
+    QCOMPARE(first.outcome().status, SOAP_OK);
 
     // The second head had come in time; it is served, not refused as late.
     const SoapMessage answer(RawSocket::readHttpMessage(second));
@@ -869,19 +912,9 @@ void tst_CallbackServer::listenQueueHoldsEveryConnectionWhileACallIsServed()
     // peers make again only a second later, and again: behind a queue as short as the old backlog
     // (100), about a third of these would still be trying.
     TestEventsProxy proxy;
-    QSemaphore entered;
-    QSemaphore carryOn;
-    proxy.onProgress = [&](const std::string &) {
-        entered.release();
-        carryOn.acquire();
-    };
+    HeldCall held(proxy);
     QVERIFY(proxy.startServer(0));
-    const QByteArray url = proxy.getServerEndPoint().toUtf8();
-    CallResult outcome;
-    Worker caller([&] { outcome = callProgress(url); });
-    // Whatever fails below, the call is let go before the caller is waited for.
-    auto letGo = qScopeGuard([&carryOn] { carryOn.release(); });
-    QVERIFY(entered.tryAcquire(1, 30000));
+    QVERIFY(held.start(proxy.getServerEndPoint().toUtf8()));
 
     constexpr int Connections = 300;
     std::vector<pollfd> pending;
@@ -909,9 +942,8 @@ void tst_CallbackServer::listenQueueHoldsEveryConnectionWhileACallIsServed()
     QVERIFY2(established == Connections,
              qPrintable(QStringLiteral("%1 of %2 connections established while a call was served").arg(established).arg(Connections)));
 
-    carryOn.release();
-    QVERIFY(caller.join());
-    QCOMPARE(outcome.status, SOAP_OK);
+    QVERIFY(held.finish());
+    QCOMPARE(held.outcome().status, SOAP_OK);
 }
 
 void tst_CallbackServer::waitingHeadIsReadWhileConnectionsKeepArriving()
@@ -1098,27 +1130,15 @@ void tst_CallbackServer::stopClosesTheConnectionsStillWaiting()
 {
     QFETCH(bool, duringACall);
     TestEventsProxy proxy;
-    QSemaphore entered;
-    QSemaphore carryOn;
-    proxy.onProgress = [&](const std::string &) {
-        entered.release();
-        carryOn.acquire();
-    };
+    HeldCall held(proxy);
     QVERIFY(proxy.startServer(0));
 
     const int waiting = WaitingConnection::open(proxy.getPort(), "POST /");
     QVERIFY2(waiting >= 0, "the server did not take the connection in");
     auto closeWaiting = qScopeGuard([waiting] { ::close(waiting); });
 
-    CallResult outcome;
-    std::unique_ptr<Worker> caller;
-    // Whatever fails below, the call is let go, so that the server can stop.
-    auto letGo = qScopeGuard([&carryOn] { carryOn.release(); });
-    if (duringACall) {
-        const QByteArray url = proxy.getServerEndPoint().toUtf8();
-        caller = std::make_unique<Worker>([&outcome, url] { outcome = callProgress(url); });
-        QVERIFY(entered.tryAcquire(1, 30000));
-    }
+    if (duringACall)
+        QVERIFY(held.start(proxy.getServerEndPoint().toUtf8()));
     Worker stopper([&] { proxy.stop(); });
     if (duringACall) {
         // The stop is requested while the call is served, and seen once it is over.
@@ -1126,9 +1146,8 @@ void tst_CallbackServer::stopClosesTheConnectionsStillWaiting()
         while (!proxy.stopRequested() && !requested.hasExpired())
             QThread::msleep(1);
         QVERIFY(proxy.stopRequested());
-        carryOn.release();
-        QVERIFY(caller->join());
-        QCOMPARE(outcome.status, SOAP_OK);
+        QVERIFY(held.finish());
+        QCOMPARE(held.outcome().status, SOAP_OK);
     }
     QVERIFY2(stopper.join(), "the server did not stop");
 
