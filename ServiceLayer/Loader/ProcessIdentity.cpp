@@ -41,9 +41,10 @@ Look lookUp(pid_t pid, unsigned long long *startTime)
     ::close(fd);
     text[length] = '\0';
     // The command name in parentheses may hold blanks and parentheses; the fields follow the last ")".
+    // Text not in the kernel's form tells nothing of the process.
     const char *field = std::strrchr(text, ')');
     if (!field)
-        return Look::Gone;
+        return Look::CannotTell;
     // Field 3 is the state, field 22 the start time.
     for (int number = 2; number < 22 && field; ++number) {
         field = std::strchr(field, ' ');
@@ -53,10 +54,10 @@ Look lookUp(pid_t pid, unsigned long long *startTime)
             return Look::Gone; // only a zombie is left
     }
     if (!field)
-        return Look::Gone;
+        return Look::CannotTell;
     char *end = nullptr;
     *startTime = std::strtoull(field, &end, 10);
-    return end != field ? Look::Found : Look::Gone;
+    return end != field ? Look::Found : Look::CannotTell;
 }
 
 } // namespace

@@ -645,11 +645,14 @@ void tst_ZslLoader::recordedHostThatNoLongerRunsIsReplacedOnTheNextLoad()
 
 void tst_ZslLoader::callThatCannotLookAtAProcessChangesNothing_data()
 {
-    QTest::addColumn<QString>("unseen"); // whose look fails: "self" (the calling client's), "host"
+    // whose look fails: "self" (the calling client's), "host"; or finds text in no form the
+    // kernel writes: "host:garbled"
+    QTest::addColumn<QString>("unseen");
     QTest::addColumn<QString>("call");   // "load"; else the client loads, then the look fails at this call
     QTest::addColumn<QByteArray>("answer");
     QTest::newRow("a load that cannot look at its own process") << "self" << "load" << QByteArray("FAILED -10");
     QTest::newRow("a load that cannot look at the host") << "host" << "load" << QByteArray("FAILED -10");
+    QTest::newRow("a load that cannot read the host's look") << "host:garbled" << "load" << QByteArray("FAILED -10");
     QTest::newRow("an unload that cannot look at its own process") << "self" << "unload" << QByteArray("UNLOAD -10");
     QTest::newRow("a count that cannot look at the host") << "host" << "count" << QByteArray("COUNT -2");
 }
@@ -663,7 +666,9 @@ void tst_ZslLoader::callThatCannotLookAtAProcessChangesNothing()
     const std::optional<LoaderState::Host> loaded = loadHere();
     QVERIFY(loaded);
     const UnseenProcesses looks(dir_->filePath(QStringLiteral("unseen")));
-    const QStringList hidden = {unseen == QLatin1String("self") ? unseen : QString::number(loaded->process.pid())};
+    const QStringList hidden = {unseen == QLatin1String("self")
+                                    ? unseen
+                                    : QString(unseen).replace(QLatin1String("host"), QString::number(loaded->process.pid()))};
     const bool atLoad = call == QLatin1String("load");
     if (atLoad)
         QVERIFY(looks.hide(hidden));

@@ -1,6 +1,7 @@
 // Preloaded into a process by a test (LD_PRELOAD): opening /proc/<pid>/stat fails with EMFILE,
 // as for a process out of descriptors, for every pid listed in the file that ZSL_TEST_UNSEEN_PIDS
-// names ("self" standing for the process itself); every other open goes through. The list is
+// names ("self" standing for the process itself), or yields text in no form the kernel writes
+// (an empty file) for a pid listed as "<pid>:garbled"; every other open goes through. The list is
 // read again at each such open, so that a test may change it while the process runs, and each
 // refused open adds the pid to "<list>.refused". The setting and the preload are taken out of
 // the environment as the process starts, so that nothing it starts inherits them.
@@ -44,29 +45,37 @@ long statOf(const char *path)
     return end != path + 6 && std::strcmp(end, "/stat") == 0 ? pid : 0;
 }
 
-bool listed(long pid)
+enum class Listed { No, Failing, Garbled };
+
+Listed listed(long pid)
 {
     const int fd = rawOpen(listPath, O_RDONLY);
     if (fd < 0)
-        return false;
+        return Listed::No;
     char text[4096];
     const ssize_t length = ::read(fd, text, sizeof text - 1);
     ::close(fd);
     if (length <= 0)
-        return false;
+        return Listed::No;
     text[length] = '\0';
     for (char *save = nullptr, *word = ::strtok_r(text, " \t\n", &save); word; word = ::strtok_r(nullptr, " \t\n", &save)) {
-        if (std::strcmp(word, "self") == 0 ? pid == long(::getpid()) : std::strtol(word, nullptr, 10) == pid)
-            return true;
+        char *end = nullptr;
+        const bool self = std::strncmp(word, "self", 4) == 0;
+        const long listedPid = self ? long(::getpid()) : std::strtol(word, &end, 10);
+        if (listedPid == pid)
+            return std::strcmp(self ? word + 4 : end, ":garbled") == 0 ? Listed::Garbled : Listed::Failing;
     }
-    return false;
+    return Listed::No;
 }
 
-bool refused(const char *path)
+// What stands in for opening `path`: -2 when the open goes through, -1 (errno set) when it fails,
+// else the descriptor it gives instead.
+int standIn(const char *path)
 {
     const long pid = listPath[0] ? statOf(path) : 0;
-    if (pid <= 0 || !listed(pid))
-        return false;
+    const Listed how = pid > 0 ? listed(pid) : Listed::No;
+    if (how == Listed::No)
+        return -2;
     char record[4096 + 16];
     std::snprintf(record, sizeof record, "%s.refused", listPath);
     const int fd = rawOpen(record, O_WRONLY | O_APPEND | O_CREAT, 0600);
@@ -77,8 +86,10 @@ bool refused(const char *path)
         static_cast<void>(written); // the record is the test's concern, not the open's
         ::close(fd);
     }
+    if (how == Listed::Garbled)
+        return rawOpen("/dev/null", O_RDONLY);
     errno = EMFILE;
-    return true;
+    return -1;
 }
 
 template <class Open> int openThrough(const char *name, const char *path, int flags, va_list arguments)
@@ -86,8 +97,8 @@ template <class Open> int openThrough(const char *name, const char *path, int fl
     mode_t mode = 0;
     if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
         mode = mode_t(va_arg(arguments, int));
-    if (refused(path))
-        return -1;
+    if (const int fd = standIn(path); fd != -2)
+        return fd;
     static const auto next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, name));
     if (!next) {
         errno = ENOSYS;

@@ -30,8 +30,9 @@ public:
         return base;
     }
 
-    /// From now on the program's looks at these pids ("self": its own) fail; false if the list
-    /// cannot be written.
+    /// From now on the program's looks at these pids ("self": its own) fail, or find text in no
+    /// form the kernel writes for those listed as "<pid>:garbled"; false if the list cannot be
+    /// written.
     bool hide(const QStringList &pids) const
     {
         QFile list(listPath_);
@@ -39,7 +40,7 @@ public:
         return list.open(QIODevice::WriteOnly | QIODevice::Truncate) && list.write(text) == text.size();
     }
 
-    /// How many looks have failed so far, at `pid` (any when 0).
+    /// How many looks have failed or been garbled so far, at `pid` (any when 0).
     int refusedLooks(qint64 pid = 0) const
     {
         QFile record(listPath_ + QStringLiteral(".refused"));
